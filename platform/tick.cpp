@@ -1,0 +1,15 @@
+#include "platform/tick.h"
+
+#include <chrono>
+
+namespace platform
+{
+
+uint32_t GetTickCount32()
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
+}
+
+} // namespace platform
