@@ -86,7 +86,7 @@ bool LoadPcm(const char* path, PlanarPcm& pcm, std::string& error)
         const sf_count_t got = sf_readf_int(file.get(), block.data(), BlockFrames);
         if (got <= 0)
             break;
-        for (sf_count_t i = 0; i < got; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(got); ++i)
         {
             if (pcm.channels == 2)
             {

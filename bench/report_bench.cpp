@@ -61,7 +61,7 @@ Data Generate(int rows)
         const QString path = QStringLiteral("/home/user/Music/%1/%2")
                                  .arg(QString::fromUtf8(words[random() % 12]))
                                  .arg(random() % 500);
-        const unsigned seconds = random() % 4000;
+        const auto seconds = static_cast<unsigned>(random() % 4000);
         data.cells.push_back({name, path, QStringLiteral("WAV"), QString::number(e.sizeMB, 'f', 2),
                               QStringLiteral("2024-%1-%2 12:%3")
                                   .arg(1 + random() % 12, 2, 10, QChar(u'0'))

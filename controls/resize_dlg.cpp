@@ -28,7 +28,7 @@ QRect RectInDialog(const QWidget& dialog, const QWidget& control)
 }
 
 // The dialog's controls, found by id, as the layout sees them.
-class DialogControls : public IControlGeometry
+class DialogControls final : public IControlGeometry
 {
 public:
     explicit DialogControls(const QWidget& dialog) : m_dialog(dialog) {}

@@ -111,8 +111,8 @@ ResizeItem MakeResizeItem(int controlId, int leftRule, int rightRule, int topRul
     item.RightRule = static_cast<unsigned>(rightRule) & 0xF;
     item.TopRule = static_cast<unsigned>(topRule) & 0xF;
     item.BottomRule = static_cast<unsigned>(bottomRule) & 0xF;
-    item.ClipOnErase = (options & ResizeClipOnErase) != 0;
-    item.RepaintOnMove = (options & ResizeRepaintOnMove) != 0;
+    item.ClipOnErase = (static_cast<unsigned>(options) & ResizeClipOnErase) != 0;
+    item.RepaintOnMove = (static_cast<unsigned>(options) & ResizeRepaintOnMove) != 0;
     item.Rect = rect;
     item.XRatio = xRatio;
     item.XShare = xShare;

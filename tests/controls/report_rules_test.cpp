@@ -15,6 +15,12 @@ namespace
 
 using Keys = std::vector<ColumnSortInfo>;
 
+// Rows and columns are ints in the sort's interface; the fixtures index vectors with them.
+template <class Vector> decltype(auto) At(const Vector& v, int i)
+{
+    return v[static_cast<std::size_t>(i)];
+}
+
 TEST(ReportSortKeys, HeaderClicksFollowTheKeyRules)
 {
     Keys keys{{0, 1}};
@@ -66,7 +72,8 @@ TEST(ReportQuickSort, IsTheUnstableHoareSort)
     // would keep 0 first.
     const std::vector<std::string> text{"b", "a", "b"};
     std::vector<int> rows{0, 1, 2};
-    QuickSortRows(rows, true, [&](int x, int y) { return CompareTextBytes(text[x], text[y]); });
+    QuickSortRows(rows, true,
+                  [&](int x, int y) { return CompareTextBytes(At(text, x), At(text, y)); });
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 0}));
 }
 
@@ -83,17 +90,18 @@ TEST(ReportQuickSort, SortsEveryInputBothWaysWithoutLosingRows)
         {
             std::vector<int> rows(static_cast<std::size_t>(n));
             std::iota(rows.begin(), rows.end(), 0);
-            QuickSortRows(rows, ascending,
-                          [&](int x, int y) {
-                              return value[x] < value[y] ? -1 : value[x] > value[y] ? 1 : 0;
-                          });
+            QuickSortRows(
+                rows, ascending,
+                [&](int x, int y) {
+                    return At(value, x) < At(value, y) ? -1 : At(value, x) > At(value, y) ? 1 : 0;
+                });
             std::vector<int> seen = rows;
             std::sort(seen.begin(), seen.end());
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(seen[static_cast<std::size_t>(i)], i);
             for (int i = 1; i < n; ++i)
             {
-                const int a = value[rows[i - 1]], b = value[rows[i]];
+                const int a = At(value, At(rows, i - 1)), b = At(value, At(rows, i));
                 ASSERT_TRUE(ascending ? a <= b : a >= b) << "round " << round;
             }
         }
@@ -118,7 +126,7 @@ TEST(ReportQuickSort, LaterKeysBreakTiesInThePrimaryDirection)
         {"b", "x"}, {"a", "y"}, {"c", "x"}, {"a", "x"}, {"b", "y"}};
     const Keys keys{{1, 1}, {0, 0}};
     const auto compareColumn = [&](int r1, int r2, int32_t c)
-    { return CompareTextBytes(cells[r1][c], cells[r2][c]); };
+    { return CompareTextBytes(At(At(cells, r1), c), At(At(cells, r2), c)); };
     const auto order = [&](bool ascending)
     {
         std::vector<int> rows{0, 1, 2, 3, 4};
@@ -127,7 +135,7 @@ TEST(ReportQuickSort, LaterKeysBreakTiesInThePrimaryDirection)
                       { return CompareRowsByKeys(r1, r2, 1, 0, keys, compareColumn); });
         std::string names;
         for (int r : rows)
-            names += cells[r][0] + cells[r][1] + " ";
+            names += At(cells, r)[0] + At(cells, r)[1] + " ";
         return names;
     };
     EXPECT_EQ(order(true), "ax bx cx ay by ");
@@ -195,7 +203,7 @@ TEST(ReportColumnOrder, HideAndShowSequence)
 {
     std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7};
     std::vector<bool> hidden(8, false);
-    const auto isHidden = [&](int c) { return static_cast<bool>(hidden[c]); };
+    const auto isHidden = [&](int c) { return static_cast<bool>(At(hidden, c)); };
 
     HideColumnInOrder(order, 4);
     hidden[4] = true;

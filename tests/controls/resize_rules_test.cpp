@@ -11,7 +11,7 @@ namespace
 {
 
 // A dialog without a window: controls are rectangles that the planned moves are applied to.
-class FakeDialog : public IControlGeometry
+class FakeDialog final : public IControlGeometry
 {
 public:
     FakeDialog(int width, int height) { m_layout.Init({100, 50, 100 + width, 50 + height}); }

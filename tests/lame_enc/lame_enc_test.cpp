@@ -711,7 +711,7 @@ TEST_F(LameEnc, ClosedStreamsNeverTaggedAreDroppedOldestFirst)
     EXPECT_EQ(lib.beWriteInfoTag(vClosed.back(), path.c_str()), BE_ERR_SUCCESSFUL);
     size_t nKept = 1;
     for (size_t i = 1; i + 1 < vClosed.size(); ++i)
-        nKept += lib.beWriteInfoTag(vClosed[i], path.c_str()) == BE_ERR_SUCCESSFUL ? 1 : 0;
+        nKept += lib.beWriteInfoTag(vClosed[i], path.c_str()) == BE_ERR_SUCCESSFUL ? 1u : 0u;
     EXPECT_LT(nKept, vClosed.size());
     EXPECT_GE(nKept, 16u);
 }
