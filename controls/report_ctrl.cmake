@@ -5,6 +5,8 @@ sonoria_target(sonoria_report_rules)
 if(SONORIA_WITH_QT)
   add_library(sonoria_controls_report STATIC
     report_ctrl.cpp report_ctrl.h
+    report_ctrl_rows.cpp report_ctrl_states.cpp report_ctrl_columns.cpp
+    report_ctrl_sort.cpp report_ctrl_edit.cpp
     report_model.cpp report_model.h
     report_header.cpp report_header.h
     report_images.cpp report_images.h
