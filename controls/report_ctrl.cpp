@@ -149,6 +149,9 @@ uint32_t CReportCtrl::SetReportExStyle(uint32_t dwExStyle)
     return previous;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Look, images and owner hooks
+
 void CReportCtrl::ApplyExplorerLook()
 {
     // Qt already draws the list in the application's style; there is no other look to ask for.
