@@ -179,12 +179,12 @@ int main(int argc, char** argv)
                     static_cast<double>(after - before) / 1024.0);
 
         QElapsedTimer t;
-        ctrl.m_aSortInfo = {{0, 1}};
+        ctrl.SetSortKeys({{0, 1}});
         t.start();
         ctrl.SortRows(0, ctrl.GetRowCount() - 1, true);
         QApplication::processEvents();
         oursText = Ms(t);
-        ctrl.m_aSortInfo = {{3, 1}};
+        ctrl.SetSortKeys({{3, 1}});
         t.start();
         ctrl.SortRows(0, ctrl.GetRowCount() - 1, true);
         QApplication::processEvents();

@@ -139,8 +139,8 @@ int main(int argc, char** argv)
                                  false);
                          return 0;
                      });
-    ctrl.m_pNotifyWnd = &owner;
-    ctrl.m_aSortInfo = {{0, 1}};
+    ctrl.SetNotifyWindow(&owner);
+    ctrl.SetSortKeys({{0, 1}});
     ctrl.show();
     if (!QTest::qWaitForWindowExposed(&ctrl))
         std::printf("the window was not exposed\n");

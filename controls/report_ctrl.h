@@ -109,9 +109,20 @@ public:
     int CompareRows(int nRow1, int nRow2, int nColumn, int nKey) const;
     void ApplyRowShading(bool bTint);
 
+    // The sort keys, primary first; a header click leaves at most six. Set and read them on
+    // the control's thread, or while no sort can run.
+    const std::vector<ColumnSortInfo>& GetSortKeys() const { return m_aSortInfo; }
+    void SetSortKeys(std::vector<ColumnSortInfo> keys) { m_aSortInfo = std::move(keys); }
+
+    // The window that receives WM_REPORT_SORTED (posted) and WM_REPORT_EDITED (sent); none by
+    // default. It may go away before the control: the reference then reads as null.
+    void SetNotifyWindow(platform::CMessageReceiver* pWnd) { m_pNotifyWnd = pWnd; }
+    platform::CMessageReceiver* GetNotifyWindow() const { return m_pNotifyWnd; }
+
     void SetColumnImage(int nColumn, int nImage, bool bImageOnLeft);
     int GetColumnImage(int nColumn) const;
     bool EnableHeaderClicks(bool bEnable);
+    // Kept for owners that ask for the list's themed look; Qt's style already provides it.
     void ApplyExplorerLook();
 
     // The small image list (cell images) and the header's (sort arrows, see
@@ -155,6 +166,10 @@ public:
     int GetEditRow() const { return m_nEditRow; }
     int GetEditColumn() const { return m_nEditColumn; }
     QLineEdit* GetCellEdit() const { return m_pCellEdit; }
+    // Column 0's text of the row when the current edit began. The owner may set it before an
+    // edit (a rename keeps the old name here) and puts it back when the rename fails.
+    const QString& GetEditOriginal() const { return m_strEditOriginal; }
+    void SetEditOriginal(const QString& strText) { m_strEditOriginal = strText; }
 
     // --- Hints ---
 
@@ -164,14 +179,6 @@ public:
     // The millisecond tick source that picks the hint (the system's by default).
     void SetTickSource(std::function<uint32_t()> ticks);
 
-    // Receives WM_REPORT_SORTED (posted) and WM_REPORT_EDITED (sent).
-    QPointer<platform::CMessageReceiver> m_pNotifyWnd;
-    // The sort keys, primary first. Fill and read on the control's thread, or while no sort
-    // can run.
-    std::vector<ColumnSortInfo> m_aSortInfo;
-    // Column 0's text of the row when the current edit began.
-    QString m_strEditOriginal;
-
 signals:
     // A right click or a left double-click on the list; row -1 when no row was hit.
     void RowRightClicked(int nRow, const QPoint& globalPos);
@@ -180,13 +187,11 @@ signals:
 protected:
     virtual void OnKeyDown(QKeyEvent* e);
     virtual bool OnDeleteColumn(int nColumn);
-    virtual int OnInsertColumn(int nColumn, const CReportModel::Column& info, int nWidth,
-                               bool bHasWidth);
+    virtual int OnInsertColumn(int nColumn, const CReportModel::Column& info, int nWidth);
     virtual bool OnSetColumnWidth(int nColumn, int nWidth);
     // True refuses the divider drag.
     virtual bool OnHeaderBeginTrack(int nColumn);
     virtual void OnHeaderEndDrag(int nColumn, int nOldPos, int nNewPos);
-    virtual void OnHeaderTrack(int nColumn);
     virtual void OnHeaderDividerDblClick(int nColumn);
     virtual void OnContextMenu(const QPoint& globalPos, bool bFromKeyboard);
     // A header menu command: the column to show or hide.
@@ -222,51 +227,70 @@ private:
     void DeferPaint();
     void ResumeRedraw();
     static constexpr int PaintDeferMs = 100;
-
-    void OnColumnClick(int nColumn);
-    void ClickToEdit(QMouseEvent* e, bool bDouble);
-    bool IsHiddenColumn(int nColumn) const;
-    void ApplyColumnOrder(const std::vector<int>& order);
-    int ContentWidth(int nColumn, bool bUseHeader) const;
-    QRect CellEditRect(int nRow, int nColumn) const;
-    void PlaceCellEdit();
-    void EnsureRowVisible(int nRow);
-    bool HandleEditKey(QKeyEvent* e);
-    void RepaintForHints(bool bErase);
     bool IsUiThread() const;
+    static QFont HintFont();
+
+    // report_ctrl_rows.cpp
+    void SetColors(bool bText, int nRow, int nColumn, ReportColor color, bool bRedraw);
+
+    // report_ctrl_states.cpp
     const std::vector<std::pair<int, int>>& SelectedRuns() const;
     bool IsRowSelected(int nRow) const;
     int CurrentRow() const;
     unsigned StatesOf(int nRow, int nCurrent) const;
-    static QFont HintFont();
     bool ApplyRowStatesNow(int nRow, unsigned nFlags);
-    void SetColors(bool bText, int nRow, int nColumn, ReportColor color, bool bRedraw);
+
+    // report_ctrl_columns.cpp
+    bool IsHiddenColumn(int nColumn) const;
+    void ApplyColumnOrder(const std::vector<int>& order);
+    int ContentWidth(int nColumn, bool bUseHeader) const;
+
+    // report_ctrl_sort.cpp
+    void OnColumnClick(int nColumn);
     bool IsInvalidRow(int nRow) const;
     int CompareCells(int nRow1, int nRow2, int32_t nColumn) const;
 
+    // report_ctrl_edit.cpp
+    void ClickToEdit(QMouseEvent* e, bool bDouble);
+    QRect CellEditRect(int nRow, int nColumn) const;
+    void PlaceCellEdit();
+    void EnsureRowVisible(int nRow);
+    bool HandleEditKey(QKeyEvent* e);
+
     CReportModel* m_pModel = nullptr;
     CReportHeader* m_pHeader = nullptr;
+    QPointer<platform::CMessageReceiver> m_pNotifyWnd;
     uint32_t m_dwStyle = 0;
     uint32_t m_dwExStyle = ReportExAlways;
+    int m_nCtrlId = 0;
+    QTimer* m_pPaintTimer = nullptr; // ends a paint deferral
+    bool m_bRedrawOff = false;       // SetRedraw(false)
+
+    // Rows and states
+    mutable std::vector<std::pair<int, int>> m_aSelectedRuns; // merged [first, last] rows
+    mutable bool m_bRunsValid = false;
+
+    // Columns
+    std::vector<ColumnState> m_aColumnStates;
+    bool m_bHeaderImagesSet = false;
+    bool m_bReordering = false; // our own section moves, not the user's drags
+
+    // Sorting and shading
+    std::vector<ColumnSortInfo> m_aSortInfo;
     std::vector<ValueHook> m_aValueHooks; // by column; empty = by text
     InvalidRowHook m_fnInvalidRow;
-    std::vector<QIcon> m_aHeaderImages;
-    bool m_bHeaderImagesSet = false;
-    std::function<uint32_t()> m_fnTicks;
 
-    bool m_bShowHints = false;
-    std::vector<ColumnState> m_aColumnStates;
+    // In-place editing
     std::vector<uint32_t> m_aEditableColumns;
     QLineEdit* m_pCellEdit = nullptr; // child of the viewport; created at the first edit
     bool m_bEditEnabled = false;
     int m_nEditRow = -1;
     int m_nEditColumn = -1;
-    int m_nEditAlign = 0;       // 0 left, 1 centre, 2 right
-    bool m_bReordering = false; // our own section moves, not the user's drags
-    bool m_bInClick = false;    // a double-click that Qt turns into a press
-    int m_nCtrlId = 0;
-    mutable std::vector<std::pair<int, int>> m_aSelectedRuns; // merged [first, last] rows
-    mutable bool m_bRunsValid = false;
-    QTimer* m_pPaintTimer = nullptr; // ends a paint deferral
-    bool m_bRedrawOff = false;       // SetRedraw(false)
+    int m_nEditAlign = 0;    // 0 left, 1 centre, 2 right
+    bool m_bInClick = false; // a double-click that Qt turns into a press
+    QString m_strEditOriginal;
+
+    // Hints
+    bool m_bShowHints = false;
+    std::function<uint32_t()> m_fnTicks;
 };

@@ -126,23 +126,9 @@ void CReportHeader::mousePressEvent(QMouseEvent* e)
                 e->accept();
                 return;
             }
-            m_nTracking = divider;
         }
     }
     QHeaderView::mousePressEvent(e);
-}
-
-void CReportHeader::mouseMoveEvent(QMouseEvent* e)
-{
-    QHeaderView::mouseMoveEvent(e);
-    if (m_nTracking >= 0 && (e->buttons() & Qt::LeftButton) && m_fnTrack)
-        m_fnTrack(m_nTracking);
-}
-
-void CReportHeader::mouseReleaseEvent(QMouseEvent* e)
-{
-    m_nTracking = -1;
-    QHeaderView::mouseReleaseEvent(e);
 }
 
 void CReportHeader::mouseDoubleClickEvent(QMouseEvent* e)

@@ -60,7 +60,7 @@ protected:
             { return p ? static_cast<double>(static_cast<const Entry*>(p)->sampleRate) : 0.0; });
         ctrl->SetInvalidRowHook([](const void* p)
                                 { return p && static_cast<const Entry*>(p)->invalid; });
-        ctrl->m_aSortInfo = {{0, 1}};
+        ctrl->SetSortKeys({{0, 1}});
         receiver.SetHandler(WM_REPORT_SORTED,
                             [this](WindowMsg& msg) -> LRESULT
                             {
@@ -78,10 +78,10 @@ protected:
                                 edited.push_back(
                                     {cell->nRow, cell->nColumn,
                                      ctrl->GetCellText(cell->nRow, cell->nColumn).toStdString(),
-                                     ctrl->m_strEditOriginal.toStdString()});
+                                     ctrl->GetEditOriginal().toStdString()});
                                 return 0;
                             });
-        ctrl->m_pNotifyWnd = &receiver;
+        ctrl->SetNotifyWindow(&receiver);
         tester = std::make_unique<QAbstractItemModelTester>(
             ctrl->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         ctrl->show();
@@ -159,17 +159,17 @@ TEST_F(ReportCtrlTest, HeaderClicksSortByTheKeyListWithTiesInThePrimaryDirection
 {
     AddRows({{"d", "y"}, {"b", "x"}, {"c", "y"}, {"a", "x"}});
     ClickHeader(1);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{1, 1}, {0, 1}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 1}, {0, 1}}));
     EXPECT_EQ(Column(0), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(Column(1), (std::vector<std::string>{"x", "x", "y", "y"}));
 
     ClickHeader(1);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{1, 0}, {0, 1}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 0}, {0, 1}}));
     // Ties on the path fall back to the name, descending as well.
     EXPECT_EQ(Column(0), (std::vector<std::string>{"d", "c", "b", "a"}));
 
     ClickHeader(0);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{0, 1}, {1, 0}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}, {1, 0}}));
     EXPECT_EQ(Column(0), (std::vector<std::string>{"a", "b", "c", "d"}));
 
     // Posted, so they arrive once the loop runs: column and direction of each sort.
@@ -192,21 +192,21 @@ TEST_F(ReportCtrlTest, ValueColumnsCompareByTheOwnersNumbersOthersByBytes)
     ctrl->SetCellText(0, 5, QStringLiteral("10.50"));
     ctrl->SetCellText(1, 5, QStringLiteral("9.75"));
 
-    ctrl->m_aSortInfo = {{3, 1}};
+    ctrl->SetSortKeys({{3, 1}});
     ctrl->SortRows(0, 1, true);
     EXPECT_EQ(Column(3), (std::vector<std::string>{"9.75", "10.50"}));
     EXPECT_EQ(ctrl->GetRowUserData(0), &small); // the user data moved with its row
 
-    ctrl->m_aSortInfo = {{6, 0}};
+    ctrl->SetSortKeys({{6, 0}});
     ctrl->SortRows(0, 1, true);
     EXPECT_EQ(Column(6), (std::vector<std::string>{"44100", "8000"}));
 
     // Column 5 has no hook: by text, so "10.50" comes first.
-    ctrl->m_aSortInfo = {{5, 1}};
+    ctrl->SetSortKeys({{5, 1}});
     ctrl->SortRows(0, 1, true);
     EXPECT_EQ(Column(5), (std::vector<std::string>{"10.50", "9.75"}));
 
-    ctrl->m_aSortInfo = {{0, 1}};
+    ctrl->SetSortKeys({{0, 1}});
     ctrl->SortRows(0, 1, true);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"Banana", "apple"}));
     EXPECT_EQ(ctrl->CompareRows(0, 1, 0, 0), -1);
@@ -240,10 +240,10 @@ TEST_F(ReportCtrlTest, SelectionFocusAndImagesTravelWithSortedRows)
 TEST_F(ReportCtrlTest, ClickOnAnEmptyOrOneRowListChangesKeysAndStillNotifies)
 {
     ClickHeader(2);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{2, 1}, {0, 1}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{2, 1}, {0, 1}}));
     AddRows({{"only", ""}});
     ClickHeader(2);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{2, 0}, {0, 1}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{2, 0}, {0, 1}}));
     QCoreApplication::processEvents();
     EXPECT_EQ(sorted, (std::vector<std::pair<int, int>>{{2, 1}, {2, 0}}));
     // The shading ran: the single row is even, column 2 tinted.
@@ -251,17 +251,17 @@ TEST_F(ReportCtrlTest, ClickOnAnEmptyOrOneRowListChangesKeysAndStillNotifies)
     EXPECT_EQ(ctrl->GetCellBackColor(0, 0), ReportRgb(255, 255, 255));
 
     // No keys: nothing sorted, nothing posted, the shading still runs.
-    ctrl->m_aSortInfo.clear();
+    ctrl->SetSortKeys({});
     ctrl->SortRows(0, 0, true);
     QCoreApplication::processEvents();
     EXPECT_EQ(sorted.size(), 2u);
     EXPECT_EQ(ctrl->GetCellBackColor(0, 2), ReportRgb(255, 255, 255));
 
     // A header that cannot be clicked sorts nothing.
-    ctrl->m_aSortInfo = {{0, 1}};
+    ctrl->SetSortKeys({{0, 1}});
     EXPECT_TRUE(ctrl->EnableHeaderClicks(false));
     ClickHeader(1);
-    EXPECT_EQ(ctrl->m_aSortInfo, (std::vector<ColumnSortInfo>{{0, 1}}));
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
 }
 
 TEST_F(ReportCtrlTest, ShadingTintsTheSortColumnAndMarksInvalidRowsPink)
@@ -272,7 +272,7 @@ TEST_F(ReportCtrlTest, ShadingTintsTheSortColumnAndMarksInvalidRowsPink)
     ctrl->SetRowUserData(1, &e1);
     ctrl->SetRowUserData(2, &e2);
     ctrl->SetCellTextColor(2, 2, ReportRgb(255, 0, 0));
-    ctrl->m_aSortInfo = {{3, 1}};
+    ctrl->SetSortKeys({{3, 1}});
     ctrl->SortRows(0, 2, true);
     EXPECT_EQ(ctrl->GetCellBackColor(0, 3), ReportRgb(241, 242, 247));
     EXPECT_EQ(ctrl->GetCellBackColor(1, 3), ReportRgb(227, 230, 242));
@@ -668,7 +668,7 @@ TEST_F(ReportCtrlTest, SecondClickEditsTheNameWithTheStemSelectedAndEnterCommits
     QLineEdit* edit = ctrl->GetCellEdit();
     EXPECT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->selectedText(), QStringLiteral("first.take"));
-    EXPECT_EQ(ctrl->m_strEditOriginal, QStringLiteral("first.take.wav"));
+    EXPECT_EQ(ctrl->GetEditOriginal(), QStringLiteral("first.take.wav"));
 
     QTest::keyClicks(edit, QStringLiteral("renamed"));
     QTest::keyClick(edit, Qt::Key_Return);
