@@ -121,17 +121,26 @@ void CSingleInstance::OnReadyRead(QLocalSocket* socket)
     in.setVersion(StreamVersion);
     in.startTransaction();
     quint32 tag = 0;
+    quint32 count = 0;
+    in >> tag >> count;
+    // The list is read by hand: a count that was never sent with its strings must not make
+    // us reserve room for it. Each string takes at least its 4-byte length.
+    const bool sane = tag == RequestTag && count <= MaxRequestBytes / 4;
     QStringList files;
-    in >> tag >> files;
+    for (quint32 i = 0; sane && i < count && in.status() == QDataStream::Ok; ++i)
+    {
+        QString file;
+        in >> file;
+        files.append(file);
+    }
     if (!in.commitTransaction())
     {
-        // Incomplete: wait for the rest, unless it is not ours at all.
-        if (in.status() != QDataStream::ReadPastEnd ||
-            (socket->bytesAvailable() >= 4 && tag != 0 && tag != RequestTag))
+        // Incomplete: wait for the rest, unless what came already is not ours.
+        if (in.status() != QDataStream::ReadPastEnd || (tag != 0 && !sane))
             socket->abort();
         return;
     }
-    if (tag != RequestTag)
+    if (!sane)
     {
         socket->abort();
         return;

@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -80,6 +81,18 @@ TEST(SingleInstanceTest, StrangersOnTheSocketAreDroppedAndTheFirstKeepsServing)
     stranger.flush();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(requests.count(), 0);
+
+    // Our tag with a list that claims four thousand million files and sends none.
+    QLocalSocket liar;
+    liar.connectToServer(first.ServerName());
+    ASSERT_TRUE(liar.waitForConnected(2000));
+    QByteArray lie;
+    QDataStream(&lie, QIODevice::WriteOnly) << quint32(0x534F4E31) << quint32(0xFFFFFFF0);
+    liar.write(lie);
+    liar.flush();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return liar.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(requests.count(), 0);
 
     CSingleInstance second(name);
