@@ -1,6 +1,6 @@
 #include "platform/single_instance.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -215,6 +215,13 @@ bool ActivateWindow(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+    // A dialog open over the window (the busy dialog, a message box) comes to the front too,
+    // as it is where the user has to answer.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+    {
+        modal->raise();
+        modal->activateWindow();
+    }
     return true;
 }
 

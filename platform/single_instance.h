@@ -62,7 +62,8 @@ private:
     bool m_bFirst = false;
 };
 
-// Brings a top-level window to the front: restored when minimised, raised and activated.
+// Brings a top-level window to the front: restored when minimised, raised and activated, then
+// the modal dialog open over it, if any.
 // False (nothing done) for a missing or hidden window.
 bool ActivateWindow(QWidget* window);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -161,6 +162,18 @@ TEST(SingleInstanceTest, ActivateWindowRestoresAMinimisedWindowAndSkipsHiddenOne
     EXPECT_TRUE(platform::ActivateWindow(&window));
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isMaximized());
+
+    // With a dialog open over it, the dialog ends up in front, where the user must answer.
+    QDialog busy(&window);
+    busy.setModal(true);
+    busy.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&busy));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(platform::ActivateWindow(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &busy; }, 5000));
 }
 
 } // namespace
