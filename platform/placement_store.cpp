@@ -157,7 +157,9 @@ protected:
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::WindowStateChange:
-                QTimer::singleShot(0, this, &CFrameTracker::Check);
+                // The window manager redecorates a window some time after its state changes
+                // (a maximised window has no side borders): measure once things are quiet.
+                m_quiet.start();
                 break;
             default:
                 break;
@@ -168,9 +170,13 @@ protected:
 
 private:
     static constexpr int SettleMs = 1000;
+    static constexpr int QuietMs = 150;
 
     explicit CFrameTracker(QWidget* window) : QObject(window), m_pWindow(window)
     {
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(QuietMs);
+        connect(&m_quiet, &QTimer::timeout, this, &CFrameTracker::Check);
         window->installEventFilter(this);
     }
 
@@ -200,6 +206,7 @@ private:
     Pending m_pending = Pending::None;
     QRect m_target;
     QElapsedTimer m_shownAt;
+    QTimer m_quiet;
 };
 
 // Puts the window's normal geometry so that its outer frame lands as `pending` asks for
