@@ -1,12 +1,49 @@
 #include "controls/size_grip_ext.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPolygon>
 #include <QRegion>
 #include <QStyle>
 
+#include <algorithm>
+#include <cmath>
+
 namespace controls
 {
+namespace
+{
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v)
+    { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor GripMarkColor(const QPalette& palette)
+{
+    const QColor ground = palette.color(QPalette::Window);
+    for (const QPalette::ColorRole role : {QPalette::Shadow, QPalette::Dark})
+    {
+        const QColor c = palette.color(role);
+        if (ContrastRatio(c, ground) >= 3.0)
+            return c;
+    }
+    return palette.color(QPalette::WindowText);
+}
 
 CSizeGripExt::CSizeGripExt(QWidget* parent) : QSizeGrip(parent)
 {
@@ -105,6 +142,35 @@ void CSizeGripExt::changeEvent(QEvent* event)
         ApplyMask();
     }
     QSizeGrip::changeEvent(event);
+}
+
+void CSizeGripExt::paintEvent(QPaintEvent* /*event*/)
+{
+    // Three diagonal ridges in the corner, each a dark line with a light one beside it, as
+    // desktop grips have long looked; the style's own marks are too faint on many themes.
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    if (isRightToLeft())
+    {
+        painter.translate(w, 0);
+        painter.scale(-1, 1);
+    }
+    const int side = std::min(w, h);
+    const int step = std::max(3, side / 4);
+    const int thick = std::max(1, side / 16);
+    QPen dark(GripMarkColor(palette()), thick, Qt::SolidLine, Qt::FlatCap);
+    QPen light(palette().color(QPalette::Light), thick, Qt::SolidLine, Qt::FlatCap);
+    for (int k = 1; k <= 3; ++k)
+    {
+        const int d = k * step;
+        if (d >= side)
+            break;
+        painter.setPen(dark);
+        painter.drawLine(QPoint(w - d, h - 1), QPoint(w - 1, h - d));
+        painter.setPen(light);
+        painter.drawLine(QPoint(w - d + thick, h - 1), QPoint(w - 1, h - d + thick));
+    }
 }
 
 void CSizeGripExt::resizeEvent(QResizeEvent* event)

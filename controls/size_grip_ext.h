@@ -3,6 +3,8 @@
 // and dragging it sizes the dialog. In a right-to-left dialog it sits in the bottom-left corner.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QSizeGrip>
 
 namespace controls
@@ -14,6 +16,14 @@ enum GripHitTest : int
     HitBottomLeft = 16,
     HitBottomRight = 17,
 };
+
+// The colour of the grip's marks on `palette`'s window colour: the first of shadow, dark and
+// window text that stands out from the ground by at least 3:1 in contrast, as marks a person
+// must find have to; window text otherwise. Works for light and dark palettes alike.
+QColor GripMarkColor(const QPalette& palette);
+
+// The contrast ratio of two colours (1 to 21), by their relative luminance.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 class CSizeGripExt : public QSizeGrip
 {
@@ -49,6 +59,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

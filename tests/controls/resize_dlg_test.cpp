@@ -293,7 +293,7 @@ TEST_F(ResizeDlgTest, PlacementIsSavedOnDestroyUnderItsEntry)
         dlg.setGeometry(40, 50, dlg.width() + 10, dlg.height() + 10);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return dlg.geometry().topLeft() == QPoint(40, 50); }, 5000));
-        geometry = dlg.geometry();
+        geometry = dlg.frameGeometry(); // the outer frame is what is stored
         dlg.DestroyWindow();
         dlg.DestroyWindow(); // once only
     }

@@ -197,4 +197,52 @@ TEST_F(SizeGripTest, CreatesOnAnyParentAndRepositionNeedsOne)
     EXPECT_EQ(grip.geometry().bottomRight(), QPoint(199, 99));
 }
 
+TEST_F(SizeGripTest, MarksStandOutFromTheGroundOnLightAndDarkPalettes)
+{
+    struct Case
+    {
+        const char* what;
+        QColor window, shadow, dark, text;
+    };
+    const Case cases[] = {
+        {"light theme, faint shadow", QColor(0xEF, 0xEF, 0xEF), QColor(0xC0, 0xC0, 0xC0),
+         QColor(0x80, 0x80, 0x80), Qt::black},
+        {"light theme, strong shadow", QColor(0xEF, 0xEF, 0xEF), QColor(0x76, 0x76, 0x76),
+         QColor(0xA0, 0xA0, 0xA0), Qt::black},
+        {"dark theme", QColor(0x30, 0x30, 0x30), Qt::black, QColor(0x20, 0x20, 0x20),
+         QColor(0xE0, 0xE0, 0xE0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QPalette palette;
+        palette.setColor(QPalette::Window, c.window);
+        palette.setColor(QPalette::Shadow, c.shadow);
+        palette.setColor(QPalette::Dark, c.dark);
+        palette.setColor(QPalette::WindowText, c.text);
+        EXPECT_GE(ContrastRatio(GripMarkColor(palette), c.window), 3.0);
+
+        // And the painted grip shows that colour inside its triangle.
+        QWidget parent;
+        parent.setPalette(palette);
+        parent.resize(200, 100);
+        CSizeGripExt grip(&parent);
+        ASSERT_TRUE(grip.Create(true, true, false));
+        const QImage image = grip.grab().toImage();
+        int marks = 0;
+        for (int y = 0; y < image.height(); ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                if (ContrastRatio(image.pixelColor(x, y), c.window) >= 3.0)
+                {
+                    ++marks;
+                    EXPECT_TRUE(grip.mask().contains(QPoint(x, y))) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GE(marks, grip.GripWidth()) << "too little of the grip can be seen";
+    }
+}
+
 } // namespace

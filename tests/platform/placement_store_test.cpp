@@ -244,4 +244,69 @@ TEST_F(PlacementStoreTest, MaximisedWindowComesBackMaximisedAndRestoresToItsNorm
         << "x" << window.geometry().height();
 }
 
+// The offscreen platform draws a frame of a few pixels around a window, which is enough to
+// tell the frame from the client area.
+QMargins FrameOf(const QWidget& window)
+{
+    const QRect f = window.frameGeometry();
+    const QRect g = window.geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+TEST_F(PlacementStoreTest, TheOuterFrameIsStoredAndComesBackWhereItWas)
+{
+    QByteArray saved;
+    QRect frame;
+    {
+        QWidget window;
+        window.setGeometry(100, 120, 300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (FrameOf(window).isNull())
+            GTEST_SKIP() << "this platform draws no window frame";
+        frame = window.frameGeometry();
+        PlacementStore store;
+        ASSERT_TRUE(SavePlacement(store, &window, g_entry));
+        EXPECT_EQ(store.current.rcNormalPosition, Rect(frame));
+        saved = Stored(g_entry);
+    }
+    // Restored before the window is shown, as a dialog does while it initialises.
+    QWidget window;
+    window.resize(50, 50);
+    PlacementStore store;
+    ASSERT_TRUE(RestorePlacement(store, &window, g_entry));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() == frame; }, 5000))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    // Saving again changes nothing: the window neither grows nor creeps down at every start.
+    ASSERT_TRUE(SavePlacement(store, &window, g_entry));
+    EXPECT_EQ(Stored(g_entry), saved);
+}
+
+TEST_F(PlacementStoreTest, TheFallbackCentresTheFrameAndKeepsTheWindowsSize)
+{
+    QWidget window;
+    window.resize(301, 201);
+    PlacementStore store;
+    ASSERT_FALSE(RestorePlacement(store, &window, g_entry));
+    ASSERT_TRUE(ApplyFallbackPlacement(store, &window));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (FrameOf(window).isNull())
+        GTEST_SKIP() << "this platform draws no window frame";
+    const QPoint centre = m_primary.center();
+    const auto centred = [&]
+    {
+        const QRect f = window.frameGeometry();
+        return std::abs(f.center().x() - centre.x()) <= 1 &&
+               std::abs(f.center().y() - centre.y()) <= 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(centred, 5000))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    EXPECT_EQ(window.size(), QSize(301, 201));
+}
+
 } // namespace
