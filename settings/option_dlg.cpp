@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace
 {
 QStringList MakeList(std::initializer_list<const char*> texts)
@@ -91,6 +93,18 @@ COption::COption(QWidget* parent) : QDialog(parent)
     m_pFrequency = Control<QComboBox>(*this, IdcFrequency);
     m_pChannel = Control<QComboBox>(*this, IdcChannel);
     m_pBitRate = Control<QComboBox>(*this, IdcBitRate);
+
+    // A closed list is taller than its template row, so its label would sit high beside it:
+    // centre each label on its list's row.
+    for (const auto& [labelId, listId] :
+         {std::pair{IdcFrequencyLabel, IdcFrequency}, std::pair{IdcChannelLabel, IdcChannel},
+          std::pair{IdcBitRateLabel, IdcBitRate}})
+    {
+        QLabel* label = Control<QLabel>(*this, labelId);
+        const QWidget* list = platform::GetDlgItem(*this, listId);
+        label->setGeometry(label->x(), list->y(), label->width(), list->height());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
 
     connect(Control<QPushButton>(*this, platform::IdOk), &QPushButton::clicked, this,
             &COption::accept);
