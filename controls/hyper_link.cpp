@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMouseEvent>
 
 namespace controls
@@ -37,6 +38,9 @@ bool CHyperLink::SubclassDlgItem(int id, QWidget& dialog)
     if (parent)
         QWidget::setTabOrder(label, this);
     setVisible(!label->isHidden());
+    // A label placed by a layout keeps its place in it.
+    if (parent && parent->layout())
+        delete parent->layout()->replaceWidget(label, this);
     delete label;
     Attach();
     return true;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,12 @@ QStringList MakeList(std::initializer_list<const char*> texts)
 template <typename T> T* Control(const QWidget& dialog, int id)
 {
     return qobject_cast<T*>(platform::GetDlgItem(dialog, id));
+}
+
+// Paths are kept as the file system names them, in the locale's file-name encoding.
+QString FolderText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // A stored position outside the list shows no selection rather than a wrong one.
@@ -133,7 +140,7 @@ void COption::setVisible(bool visible)
 void COption::OnInitDialog()
 {
     Control<QPushButton>(*this, IdcBrowse)->setEnabled(true);
-    m_pFolder->setText(QString::fromStdString(AppSettings.DesDir));
+    m_pFolder->setText(FolderText(AppSettings.DesDir));
     m_pFolder->setCursorPosition(0);
 
     m_pFrequency->clear();
@@ -181,7 +188,7 @@ void COption::accept()
     }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    AppSettings.DesDir = folder.toStdString();
+    AppSettings.DesDir = QFile::encodeName(folder).toStdString();
     // A list without a selection stores -1, which the settings treat as out of range.
     AppSettings.Freq = static_cast<int16_t>(m_pFrequency->currentIndex());
     AppSettings.LameChannel = static_cast<int16_t>(m_pChannel->currentIndex());

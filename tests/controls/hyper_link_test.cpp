@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,23 @@ TEST_F(HyperLinkTest, TakesTheTemplateLabelsPlaceAndFitsItsText)
     CHyperLink other;
     EXPECT_FALSE(other.SubclassDlgItem(102, m_dialog)) << "a button is no static text";
     EXPECT_FALSE(other.SubclassDlgItem(555, m_dialog));
+}
+
+TEST(HyperLinkAttach, LabelInALayoutKeepsItsPlace)
+{
+    QWidget box;
+    auto* layout = new QVBoxLayout(&box);
+    auto* first = new QLabel(Q("first"));
+    auto* label = new QLabel(Q("https://sonoria.example/"));
+    platform::SetDlgCtrlID(*label, 7);
+    layout->addWidget(first);
+    layout->addWidget(label);
+
+    auto* link = new CHyperLink;
+    ASSERT_TRUE(link->SubclassDlgItem(7, box));
+    EXPECT_EQ(layout->indexOf(link), 1);
+    EXPECT_EQ(layout->count(), 2);
+    EXPECT_EQ(link->Target(), Q("https://sonoria.example/"));
 }
 
 TEST(HyperLinkFit, KeepsTheAlignedEdgeAndTheFrame)
