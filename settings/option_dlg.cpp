@@ -168,8 +168,8 @@ void COption::OnBrowse()
 {
     // Starts at the stored folder, not at one picked earlier while this dialog is open.
     controls::CFolderDialog picker(
-        QStringLiteral("Specify the Output Folder"), QString::fromStdString(AppSettings.DesDir),
-        this, controls::BifReturnOnlyFsDirs | controls::BifEditBox | controls::BifNewDialogStyle);
+        QStringLiteral("Specify the Output Folder"), FolderText(AppSettings.DesDir), this,
+        controls::BifReturnOnlyFsDirs | controls::BifEditBox | controls::BifNewDialogStyle);
     if (picker.DoModal() == controls::CFolderDialog::IdOk)
     {
         m_pFolder->setText(picker.SelectedFolder());
