@@ -237,4 +237,9 @@ int GetDlgCtrlID(const QWidget& control)
     return value.isValid() ? value.toInt() : 0;
 }
 
+void SetDlgCtrlID(QWidget& control, int id)
+{
+    control.setProperty(ControlIdProperty, id);
+}
+
 } // namespace platform

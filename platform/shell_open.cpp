@@ -1,0 +1,86 @@
+#include "platform/shell_open.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace platform
+{
+namespace
+{
+// UI thread only, like every caller.
+ShellOpenHandler g_shellOpen;
+WebPageHandler g_webPage;
+
+// Why a local target cannot be opened, or 0 when it exists.
+int MissingLocalTarget(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return 0;
+    const QFileInfo info(url.toLocalFile());
+    if (info.exists())
+        return 0;
+    return QFileInfo(info.absolutePath()).isDir() ? ShellErrorFileNotFound : ShellErrorPathNotFound;
+}
+
+int RealShellOpen(const QString& target)
+{
+    const QUrl url = TargetUrl(target);
+    if (!url.isValid() || url.isEmpty())
+        return ShellErrorFileNotFound;
+    if (const int missing = MissingLocalTarget(url))
+        return missing;
+    return QDesktopServices::openUrl(url) ? ShellOpenOk : ShellErrorNoAssociation;
+}
+
+std::optional<int> RealWebPageHandler(const QString& target)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty())
+        return std::nullopt;
+    // The target is one argument, never split or read by a shell, whatever it contains.
+    const QUrl url = TargetUrl(target);
+    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    return QProcess::startDetached(program, {argument}) ? ShellOpenOk : ShellErrorFileNotFound;
+}
+} // namespace
+
+QUrl TargetUrl(const QString& target)
+{
+    const QString text = target.trimmed();
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        return QUrl::fromLocalFile(QDir::homePath() + text.mid(1));
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    return QUrl::fromUserInput(text);
+}
+
+int ShellOpen(const QString& target)
+{
+    return g_shellOpen ? g_shellOpen(target) : RealShellOpen(target);
+}
+
+std::optional<int> OpenWithWebPageHandler(const QString& target)
+{
+    return g_webPage ? g_webPage(target) : RealWebPageHandler(target);
+}
+
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler)
+{
+    std::swap(g_shellOpen, handler);
+    return handler;
+}
+
+WebPageHandler SetWebPageHandler(WebPageHandler handler)
+{
+    std::swap(g_webPage, handler);
+    return handler;
+}
+
+} // namespace platform

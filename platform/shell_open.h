@@ -1,0 +1,47 @@
+// Opening a file, folder or web address with the desktop's own application, and the
+// registered web-page handler as a second way. Results follow the shell's convention: above
+// 32 means the target was handed over, 32 and below is an error code (ShellError...).
+// Both actions are replaceable so tests can watch what would have been opened.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace platform
+{
+
+// What a successful hand-over reports; any value above 32 means success.
+inline constexpr int ShellOpenOk = 42;
+
+// The shell's error codes that the actions below report.
+enum ShellError : int
+{
+    ShellErrorFileNotFound = 2,
+    ShellErrorPathNotFound = 3,
+    ShellErrorNoAssociation = 31,
+};
+
+// The desktop's "open" action: QDesktopServices. A local path or a file: address that does
+// not exist gives ShellErrorFileNotFound (ShellErrorPathNotFound when its folder is missing
+// too); a target the desktop will not take gives ShellErrorNoAssociation.
+int ShellOpen(const QString& target);
+
+// The registered web-page handler (xdg-open), started with the target as its one argument.
+// nullopt when no handler is registered; otherwise the start's result as above.
+std::optional<int> OpenWithWebPageHandler(const QString& target);
+
+using ShellOpenHandler = std::function<int(const QString& target)>;
+using WebPageHandler = std::function<std::optional<int>(const QString& target)>;
+
+// Replace the actions; an empty function restores the real one. Return the previous one.
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
+WebPageHandler SetWebPageHandler(WebPageHandler handler);
+
+// The address a target text stands for: an absolute path or "~/..." becomes a file address,
+// text with a scheme is taken as it is, anything else as a user would type it in a browser.
+QUrl TargetUrl(const QString& target);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+// The Options dialog: the output folder, sampling frequency, channel mode and bit rate of
+// AppSettings, written back on OK; Reset returns every setting to its default at once and
+// deletes Config.ini. The owner shows the settings summary again after DoModal, whatever it
+// returned, and at once on SettingsReset. UI thread only.
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+class COption : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Control ids of the dialog's template.
+    enum : int
+    {
+        IdcFolder = 1012,
+        IdcBrowse = 1047,
+        IdcFrequencyLabel = 1084,
+        IdcChannelLabel = 1085,
+        IdcBitRateLabel = 1086,
+        IdcFrequency = 1088,
+        IdcChannel = 1089,
+        IdcBitRate = 1090,
+        IdcReset = 3,
+    };
+
+    explicit COption(QWidget* parent);
+
+    // Runs the dialog modally. IdOk (1) when OK stored the settings, IdCancel (2) otherwise;
+    // after a reset the defaults stand either way (see WasReset).
+    int DoModal();
+
+    // A reset ran while the dialog was open: AppSettings holds the defaults and Config.ini is
+    // gone, whatever DoModal returns.
+    bool WasReset() const { return m_bWasReset; }
+
+    // The entries of the three lists; a position is the stored index of its setting.
+    static const QStringList& FrequencyEntries();
+    static const QStringList& ChannelEntries();
+    static const QStringList& BitRateEntries();
+
+    void setVisible(bool visible) override;
+
+signals:
+    // A reset has just put the defaults into AppSettings: the summary shown is stale.
+    void SettingsReset();
+
+public slots:
+    // OK: refuses an empty folder, else stores the folder (ending in "/") and the three
+    // positions into AppSettings and closes.
+    void accept() override;
+
+protected:
+    // Fills the controls from AppSettings; runs when the dialog first shows and after a reset.
+    virtual void OnInitDialog();
+    void OnBrowse();
+    void OnReset();
+
+private:
+    QLineEdit* m_pFolder = nullptr;
+    QComboBox* m_pFrequency = nullptr;
+    QComboBox* m_pChannel = nullptr;
+    QComboBox* m_pBitRate = nullptr;
+    bool m_bInitialised = false;
+    bool m_bWasReset = false;
+};

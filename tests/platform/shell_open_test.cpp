@@ -1,0 +1,57 @@
+#include "platform/shell_open.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+TEST(ShellOpen, TargetTextToAddress)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://sonoria.example/a b", "https://sonoria.example/a%20b"},
+        {"mailto:someone@sonoria.example", "mailto:someone@sonoria.example"},
+        {"/tmp/x y/#1.wav", "file:///tmp/x y/%231.wav"},
+        {"  /tmp/a.wav  ", "file:///tmp/a.wav"},
+        {"www.sonoria.example", "http://www.sonoria.example"},
+    };
+    for (const auto& [text, url] : cases)
+        EXPECT_EQ(platform::TargetUrl(QString::fromUtf8(text)), QUrl(QString::fromUtf8(url)))
+            << text;
+    EXPECT_EQ(platform::TargetUrl(QStringLiteral("~/Music")).toLocalFile(),
+              QDir::homePath() + QStringLiteral("/Music"));
+}
+
+TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
+{
+    testing_support::TempDir dir;
+    // The real action: these never reach the desktop, because nothing is there to open.
+    const platform::ShellOpenHandler old = platform::SetShellOpenHandler({});
+    EXPECT_EQ(platform::ShellOpen(Q(dir / "missing.wav")), platform::ShellErrorFileNotFound);
+    EXPECT_EQ(platform::ShellOpen(Q(dir / "no folder/missing.wav")),
+              platform::ShellErrorPathNotFound);
+    EXPECT_EQ(platform::ShellOpen(QUrl::fromLocalFile(Q(dir / "gone.wav")).toString()),
+              platform::ShellErrorFileNotFound);
+
+    // A replacement sees the target as given and its result is the result.
+    QString seen;
+    platform::SetShellOpenHandler(
+        [&seen](const QString& target)
+        {
+            seen = target;
+            return 77;
+        });
+    EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/")), 77);
+    EXPECT_EQ(seen, QStringLiteral("https://sonoria.example/"));
+    platform::SetShellOpenHandler(old);
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+#include "settings/option_dlg.h"
+
+#include "controls/folder_dialog.h"
+#include "platform/dialog_template.h"
+#include "platform/message_box.h"
+#include "settings/settings_store.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+struct CapturedBox
+{
+    std::string text;
+    unsigned flags;
+};
+
+// HOME and XDG_CONFIG_HOME in a temporary folder, so Config.ini and the music folder are the
+// test's own; message boxes are answered by m_nAnswer and recorded; the folder picker is
+// replaced by one that records where it starts and "chooses" m_strPick (cancels when empty).
+class OptionDlgTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        std::string pattern = (fs::temp_directory_path() / "option_dlg_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_sRoot = pattern;
+        fs::create_directories(m_sRoot + "/home/Music");
+        fs::create_directories(m_sRoot + "/config");
+        fs::create_directories(m_sRoot + "/Out");
+        ::setenv("HOME", (m_sRoot + "/home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_sRoot + "/config").c_str(), 1);
+        ASSERT_EQ(SettingsFilePath().rfind(m_sRoot, 0), 0u) << SettingsFilePath();
+
+        m_oldBox = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned flags)
+            {
+                m_boxes.push_back({text, flags});
+                return m_nAnswer;
+            });
+        controls::CFolderDialog::SetRunner(
+            [this](QFileDialog& dialog)
+            {
+                m_pickerStarts.push_back(dialog.directory().absolutePath());
+                m_pickerTitles.push_back(dialog.windowTitle());
+                if (m_strPick.isEmpty())
+                    return int(QDialog::Rejected);
+                dialog.setDirectory(m_strPick);
+                return int(QDialog::Accepted);
+            });
+        AppSettings = AppSettingsRecord{};
+        AppSettings.DesDir = DefaultOutputFolder();
+    }
+
+    void TearDown() override
+    {
+        controls::CFolderDialog::SetRunner({});
+        platform::SetMessageBoxHandler(m_oldBox);
+        AppSettings = AppSettingsRecord{};
+        for (const auto& [name, value] : m_savedEnv)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        if (!m_sRoot.empty())
+            fs::remove_all(m_sRoot);
+    }
+
+    static void WriteConfig(const std::string& content)
+    {
+        fs::create_directories(fs::path(SettingsFilePath()).parent_path());
+        std::ofstream(SettingsFilePath(), std::ios::binary) << content;
+    }
+
+    static QComboBox* List(COption& dlg, int id)
+    {
+        return qobject_cast<QComboBox*>(platform::GetDlgItem(dlg, id));
+    }
+    static QLineEdit* Folder(COption& dlg)
+    {
+        return qobject_cast<QLineEdit*>(platform::GetDlgItem(dlg, COption::IdcFolder));
+    }
+    static void Press(COption& dlg, int id)
+    {
+        auto* button = qobject_cast<QPushButton*>(platform::GetDlgItem(dlg, id));
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void Show(COption& dlg)
+    {
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    }
+
+    std::string m_sRoot;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+    platform::MessageBoxHandler m_oldBox;
+    std::vector<CapturedBox> m_boxes;
+    int m_nAnswer = platform::IdOk;
+    QString m_strPick;
+    std::vector<QString> m_pickerStarts;
+    std::vector<QString> m_pickerTitles;
+};
+
+TEST_F(OptionDlgTest, ShowsTheDefaultsAndTheExactEntries)
+{
+    COption dlg(nullptr);
+    Show(dlg);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Options"));
+    EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/home/Music/"));
+    EXPECT_FALSE(Folder(dlg)->isEnabled()) << "the folder changes only through the picker";
+
+    const QString automatic = QStringLiteral(" Automatic (Fastest & Optimal Way, Recommended)");
+    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentText(), automatic);
+    EXPECT_EQ(List(dlg, COption::IdcChannel)->currentText(), automatic);
+    EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentText(),
+              QStringLiteral(" 128 kbits per second"));
+
+    // Counts, and the entries whose leading spaces differ from their neighbours'.
+    QComboBox* freq = List(dlg, COption::IdcFrequency);
+    QComboBox* channel = List(dlg, COption::IdcChannel);
+    QComboBox* bits = List(dlg, COption::IdcBitRate);
+    ASSERT_EQ(freq->count(), 9);
+    ASSERT_EQ(channel->count(), 3);
+    ASSERT_EQ(bits->count(), 17);
+    EXPECT_EQ(freq->itemText(1), QStringLiteral("   8000 Hertz"));
+    EXPECT_EQ(freq->itemText(2), QStringLiteral(" 11025 Hertz"));
+    EXPECT_EQ(freq->itemText(8), QStringLiteral(" 44100 Hertz"));
+    EXPECT_EQ(channel->itemText(1), QStringLiteral(" Mono"));
+    EXPECT_EQ(channel->itemText(2), QStringLiteral(" Stereo"));
+    EXPECT_EQ(bits->itemText(0), QStringLiteral("   8 kbits per second"));
+    EXPECT_EQ(bits->itemText(1), QStringLiteral("  16 kbits per second"));
+    EXPECT_EQ(bits->itemText(9), QStringLiteral("  96 kbits per second"));
+    EXPECT_EQ(bits->itemText(10), QStringLiteral(" 112 kbits per second"));
+    EXPECT_EQ(bits->itemText(16), QStringLiteral(" 320 kbits per second"));
+    // Each bit-rate entry names its table's rate, so a stored index means what it shows.
+    for (int i = 0; i < bits->count(); ++i)
+        EXPECT_EQ(bits->itemText(i).trimmed().section(u' ', 0, 0).toInt(),
+                  BitRateTable.at(static_cast<size_t>(i)));
+    for (int i = 1; i < freq->count(); ++i)
+        EXPECT_EQ(freq->itemText(i).trimmed().section(u' ', 0, 0).toUInt(),
+                  FrequencyTable.at(static_cast<size_t>(i)));
+
+    EXPECT_EQ(platform::GetDlgItem(dlg, 1091)->property("text").toString(),
+              QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
+    EXPECT_EQ(dlg.focusWidget(), platform::GetDlgItem(dlg, platform::IdOk));
+}
+
+TEST_F(OptionDlgTest, OkStoresTheChoicesInMemoryOnly)
+{
+    m_strPick = Q(m_sRoot + "/Out");
+    COption dlg(nullptr);
+    QTimer::singleShot(0, &dlg,
+                       [&]
+                       {
+                           Press(dlg, COption::IdcBrowse);
+                           List(dlg, COption::IdcFrequency)->setCurrentIndex(8);
+                           List(dlg, COption::IdcChannel)->setCurrentIndex(1);
+                           List(dlg, COption::IdcBitRate)->setCurrentIndex(16);
+                           Press(dlg, platform::IdOk);
+                       });
+    QTimer::singleShot(5000, &dlg, &QDialog::reject);
+    EXPECT_EQ(dlg.DoModal(), platform::IdOk);
+
+    EXPECT_EQ(m_pickerTitles, std::vector<QString>{QStringLiteral("Specify the Output Folder")});
+    EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/Out/") << "a trailing separator is added";
+    EXPECT_EQ(AppSettings.Freq, 8);
+    EXPECT_EQ(AppSettings.LameChannel, 1);
+    EXPECT_EQ(AppSettings.LameBits, 16);
+    EXPECT_EQ(AppSettings.SettingsSummaryText(), "  MP3:  CBR 320 kbps; 44100 Hz; Mono;");
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(fs::exists(SettingsFilePath())) << "the file is written when the program closes";
+}
+
+TEST_F(OptionDlgTest, CancelStoresNothing)
+{
+    const AppSettingsRecord before = AppSettings;
+    m_strPick = Q(m_sRoot + "/Out");
+    COption dlg(nullptr);
+    QTimer::singleShot(0, &dlg,
+                       [&]
+                       {
+                           Press(dlg, COption::IdcBrowse);
+                           EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/Out"));
+                           List(dlg, COption::IdcBitRate)->setCurrentIndex(0);
+                           QTest::keyClick(&dlg, Qt::Key_Escape);
+                       });
+    QTimer::singleShot(5000, &dlg, &QDialog::accept);
+    EXPECT_EQ(dlg.DoModal(), platform::IdCancel);
+    EXPECT_EQ(AppSettings.DesDir, before.DesDir);
+    EXPECT_EQ(AppSettings.LameBits, before.LameBits);
+    EXPECT_FALSE(dlg.WasReset());
+}
+
+TEST_F(OptionDlgTest, PickerStartsAtTheStoredFolderEveryTime)
+{
+    AppSettings.DesDir = m_sRoot + "/home/";
+    COption dlg(nullptr);
+    Show(dlg);
+    m_strPick = Q(m_sRoot + "/Out");
+    Press(dlg, COption::IdcBrowse);
+    Press(dlg, COption::IdcBrowse);
+    m_strPick.clear(); // the third run is cancelled and changes nothing
+    Press(dlg, COption::IdcBrowse);
+    const QString stored = Q(m_sRoot + "/home");
+    EXPECT_EQ(m_pickerStarts, (std::vector<QString>{stored, stored, stored}));
+    EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/Out"));
+    EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/home/") << "unchanged until OK";
+}
+
+TEST_F(OptionDlgTest, EmptyFolderIsRefusedAndNothingStored)
+{
+    AppSettings.DesDir.clear();
+    AppSettings.Freq = 3;
+    COption dlg(nullptr);
+    Show(dlg);
+    List(dlg, COption::IdcFrequency)->setCurrentIndex(5);
+    Press(dlg, platform::IdOk);
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Invalidate Output Folder!");
+    EXPECT_EQ(m_boxes[0].flags, platform::MbOk | platform::MbIconError);
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(AppSettings.Freq, 3);
+    EXPECT_EQ(AppSettings.DesDir, "");
+
+    // A folder picked afterwards makes OK go through.
+    m_strPick = Q(m_sRoot + "/Out");
+    Press(dlg, COption::IdcBrowse);
+    Press(dlg, platform::IdOk);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/Out/");
+    EXPECT_EQ(AppSettings.Freq, 5);
+}
+
+TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
+{
+    WriteConfig("[OUTPUT]\nFilter=7\nDesDir=" + m_sRoot +
+                "/Out/\n[MP3]\nLameBits=13\n"
+                "LameChannel=2\nFreq=5\n");
+    ASSERT_TRUE(LoadSettings());
+    ASSERT_EQ(AppSettings.LameBits, 13);
+    COption dlg(nullptr);
+    QSignalSpy resets(&dlg, &COption::SettingsReset);
+    Show(dlg);
+    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), 5);
+
+    m_nAnswer = platform::IdNo;
+    Press(dlg, COption::IdcReset);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Reset ALL Options, Are You Sure?");
+    EXPECT_EQ(m_boxes[0].flags, platform::MbYesNo | platform::MbIconWarning);
+    EXPECT_TRUE(fs::exists(SettingsFilePath()));
+    EXPECT_EQ(AppSettings.LameBits, 13);
+    EXPECT_EQ(resets.count(), 0);
+
+    m_nAnswer = platform::IdYes;
+    Press(dlg, COption::IdcReset);
+    EXPECT_FALSE(fs::exists(SettingsFilePath())) << "deleted at once";
+    EXPECT_EQ(AppSettings.LameBits, DefaultLameBits);
+    EXPECT_EQ(AppSettings.Freq, DefaultFreq);
+    EXPECT_EQ(AppSettings.LameChannel, DefaultLameChannel);
+    EXPECT_EQ(AppSettings.Filter, DefaultFilter);
+    EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/home/Music/");
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_TRUE(dlg.WasReset());
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/home/Music/"));
+    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), 0);
+    EXPECT_EQ(List(dlg, COption::IdcChannel)->currentIndex(), 0);
+    EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentIndex(), 11);
+    EXPECT_EQ(List(dlg, COption::IdcBitRate)->count(), 17) << "the lists are filled once";
+
+    // Cancel does not bring the old settings back.
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(AppSettings.LameBits, DefaultLameBits);
+    EXPECT_EQ(AppSettings.SettingsSummaryText(),
+              "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
+}
+
+TEST_F(OptionDlgTest, PositionsOutsideTheListsShowNoSelection)
+{
+    struct Case
+    {
+        int16_t freq, channel, bits;
+        int shownFreq, shownChannel, shownBits;
+    };
+    const Case cases[] = {
+        {9, 3, 17, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1},
+        {8, 2, 16, 8, 2, 16},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        AppSettings.Freq = c.freq;
+        AppSettings.LameChannel = c.channel;
+        AppSettings.LameBits = c.bits;
+        COption dlg(nullptr);
+        Show(dlg);
+        EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), c.shownFreq) << c.freq;
+        EXPECT_EQ(List(dlg, COption::IdcChannel)->currentIndex(), c.shownChannel) << c.channel;
+        EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentIndex(), c.shownBits) << c.bits;
+        // OK stores what is shown: -1 for a list without a selection.
+        Press(dlg, platform::IdOk);
+        EXPECT_EQ(AppSettings.Freq, c.shownFreq);
+        EXPECT_EQ(AppSettings.LameChannel, c.shownChannel);
+        EXPECT_EQ(AppSettings.LameBits, c.shownBits);
+    }
+}
+
+} // namespace
