@@ -49,7 +49,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", path.c_str(), sf_strerror(nullptr));
             return 1;
         }
-        buf.assign(static_cast<size_t>(s.frames) * s.channels, 0.0);
+        buf.assign(static_cast<size_t>(s.frames) * static_cast<size_t>(s.channels), 0.0);
         for (size_t i = 0; i < buf.size(); ++i)
             buf[i] = 0.8 * std::sin(0.05 * static_cast<double>(i));
         sf_writef_double(f, buf.data(), s.frames);
