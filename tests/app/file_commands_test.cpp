@@ -143,11 +143,11 @@ QString LabelText(const QWidget& dialog, const char* name)
 TEST(FileProperties, DialogShowsTheFileAndItsAudio)
 {
     TempDir dir;
-    WavSpec spec;
-    spec.rate = 22050;
-    spec.channels = 1;
-    spec.seconds = 65.5;
-    WriteWav(dir / "<b>long<i>.wav", spec);
+    WavSpec wav;
+    wav.rate = 22050;
+    wav.channels = 1;
+    wav.seconds = 65.5;
+    WriteWav(dir / "<b>long<i>.wav", wav);
     const QString path = Q(dir / "<b>long<i>.wav");
     const QFileInfo info(path);
 

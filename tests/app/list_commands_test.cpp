@@ -50,9 +50,9 @@ TEST(RenameListFile, RefusesAnythingButAFreePlainName)
 TEST(RenameListFile, RenamedRowConvertsUnderItsNewName)
 {
     TempDir dir;
-    WavSpec spec;
-    spec.seconds = 0.5;
-    WriteWav(dir / "a.wav", spec);
+    WavSpec wav;
+    wav.seconds = 0.5;
+    WriteWav(dir / "a.wav", wav);
     AudioFileEntry entry;
     ASSERT_EQ(ProbeAudioFile(dir / "a.wav", "a.wav", DefaultFileTypeTable(), entry),
               ProbeResult::Ok);
