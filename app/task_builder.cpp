@@ -29,12 +29,12 @@ CConversionTask BuildConversionTask(const std::string& folder, const std::string
 
 std::vector<CConversionTask> BuildConversionTasks(const std::vector<SourceRow>& rows,
                                                   const AppSettingsRecord& settings,
-                                                  uint64_t& overallTotal)
+                                                  uint64_t& overallTotal, bool selectedOnly)
 {
     std::vector<CConversionTask> tasks;
     for (const auto& row : rows)
     {
-        if (row.entry.invalid)
+        if (row.entry.invalid || (selectedOnly && !row.selected))
             continue;
         tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, settings));
         overallTotal += tasks.back().destSamples;

@@ -21,9 +21,12 @@ struct SourceRow
     std::string folder; // ends with "/"
     std::string name;
     AudioFileEntry entry;
+    bool selected = true; // whether the row is selected in the list
 };
 
-// Tasks for the valid rows in list order; adds their destSamples to overallTotal.
+// Tasks for the valid rows in list order (with selectedOnly, the selected ones among them);
+// adds their destSamples to overallTotal.
 std::vector<CConversionTask> BuildConversionTasks(const std::vector<SourceRow>& rows,
                                                   const AppSettingsRecord& settings,
-                                                  uint64_t& overallTotal);
+                                                  uint64_t& overallTotal,
+                                                  bool selectedOnly = false);

@@ -1,0 +1,51 @@
+#include "platform/desktop_notify.h"
+
+#include "platform/message_box.h"
+
+#include <QDBusMessage>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace platform
+{
+namespace
+{
+// UI thread only, like every caller.
+DesktopNotifyHandler g_notify;
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+} // namespace
+
+bool NotifyDesktop(const QDBusConnection& bus, const QString& summary, const QString& body,
+                   int timeoutMs)
+{
+    if (!bus.isConnected() || !BusNameHasOwner(bus, kService, timeoutMs))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                       kService, QStringLiteral("Notify"));
+    const QString appName = QString::fromStdString(ApplicationTitle());
+    QVariantMap hints;
+    // Lets the desktop group the notice with the program's own entry and icon.
+    hints.insert(QStringLiteral("desktop-entry"), appName.toLower());
+    call.setArguments({appName, 0U, appName.toLower(), summary, body, QStringList(), hints,
+                       -1 /* the service's own display time */});
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool NotifyDesktop(const QString& summary, const QString& body)
+{
+    if (g_notify)
+        return g_notify(summary, body);
+    return NotifyDesktop(DesktopSessionBus(), summary, body);
+}
+
+DesktopNotifyHandler SetDesktopNotifyHandler(DesktopNotifyHandler handler)
+{
+    std::swap(g_notify, handler);
+    return handler;
+}
+
+} // namespace platform
