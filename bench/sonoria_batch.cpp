@@ -5,6 +5,7 @@
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
 #include "platform/console_sink.h"
+#include "platform/file_system.h"
 #include "settings/settings_store.h"
 
 #include <csignal>
@@ -75,6 +76,9 @@ const char* ProbeFailureText(ProbeResult result)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit must show as the run's write error, not kill the process.
+    platform::IgnoreFileSizeSignal();
+
     std::string outDir, configFile;
     bool haveConfig = false;
     int16_t freq = -1, channel = -1, bits = -1;
@@ -121,6 +125,12 @@ int main(int argc, char** argv)
         return Usage("--out DIR is required");
     if (files.empty())
         return Usage("no input files");
+    // The settings reader opens the file once per key: a pipe would block it or lose values.
+    // A missing file is fine (every setting takes its default).
+    std::string configError;
+    if (haveConfig && platform::PathExists(configFile) &&
+        !platform::IsReadableRegularFile(configFile, &configError))
+        return Usage(("--config needs a regular file: " + configFile + ": " + configError).c_str());
 
     // The user's settings as the program reads them; never written from here.
     AppSettingsRecord settings; // the file (or its absence) supplies every field, DesDir too
@@ -138,6 +148,16 @@ int main(int argc, char** argv)
         settings.DesDir += '/';
     AppSettings = settings;
 
+    platform::CConsoleSink sink;
+    // Every skipped file is named in the printed log (and on standard error), and the run
+    // then does not count as done.
+    int skipped = 0;
+    auto skip = [&](std::string line)
+    {
+        ++skipped;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        sink.PostMessage({platform::WM_CONV_LOG, std::move(line), platform::LogError, 0, 0});
+    };
     std::vector<SourceRow> rows;
     for (const auto& file : files)
     {
@@ -151,13 +171,12 @@ int main(int argc, char** argv)
         const ProbeResult result =
             ProbeAudioFile(full, row.name, DefaultFileTypeTable(), row.entry);
         if (result == ProbeResult::Refused)
-            std::fprintf(stderr, "Error : could not open file : %s\n", full.c_str());
+            skip("Error : could not open file : " + full);
         else if (result != ProbeResult::Ok)
-            std::fprintf(stderr, "%s %s; skipped\n", full.c_str(), ProbeFailureText(result));
+            skip(full + " " + ProbeFailureText(result) + "; skipped");
         rows.push_back(std::move(row));
     }
 
-    platform::CConsoleSink sink;
     CConvProgBase prog(sink);
     prog.m_run.tasks = BuildConversionTasks(rows, settings, prog.m_run.overallTotal);
     if (prog.m_run.tasks.empty())
@@ -167,8 +186,8 @@ int main(int argc, char** argv)
     }
     // The destination folder is created here already; a failure shows in the run's log.
     const std::string outFolder = settings.DesDir.substr(0, settings.DesDir.size() - 1);
-    if (!outFolder.empty() && !PathExists(outFolder))
-        CreateFolderTree(outFolder);
+    if (!outFolder.empty() && !platform::PathExists(outFolder))
+        platform::CreateFolderTree(outFolder);
 
     CreateEngineRings();
     InitAudioProcessing();
@@ -187,5 +206,5 @@ int main(int argc, char** argv)
     prog.m_run.running = false;
     g_pRun = nullptr;
     DestroyEngineRings();
-    return sink.Finished() ? ExitFinished : ExitFailed;
+    return sink.Finished() && skipped == 0 ? ExitFinished : ExitFailed;
 }

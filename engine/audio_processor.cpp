@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 static_assert(sizeof(sox_sample_t) == sizeof(int), "libsox samples are the engine's samples");
 
@@ -129,10 +130,12 @@ int ProcessTask(CConversionTask& task)
         if (!chain)
             throw std::bad_alloc();
         // The encoder starts only once the chain stands; its handle is stored before it runs.
-        if (run.encoderThread.Create([&task] { return EncodeTask(task); }))
-            run.encoderThread.Resume();
-        else
-            run.Stop();
+        if (!run.encoderThread.Create([&task] { return EncodeTask(task); }))
+        {
+            sox_delete_effects_chain(chain);
+            throw std::runtime_error("the encoder thread cannot be created");
+        }
+        run.encoderThread.Resume();
         sox_flow_effects(chain, nullptr, nullptr);
         sox_delete_effects_chain(chain);
     }

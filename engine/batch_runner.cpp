@@ -5,83 +5,31 @@
 #include "engine/wav_reader.h"
 #include "platform/tick.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdexcept>
 
 using platform::GetTickCount32;
 using platform::LogError;
 using platform::LogInfo;
 using platform::TickDiff;
 
+using platform::CreateFolderTree;
+using platform::FolderOf;
+using platform::PathExists;
+
 namespace
 {
 const std::string SeparatorLine(99, '-');
-
-// The longest path the system accepts.
-constexpr size_t MaxPathLength = 4095;
 } // namespace
-
-bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && lstat(path.c_str(), &st) == 0;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 std::string MakeUniqueName(const std::string& path)
 {
-    // The extension is the last "." of the file name itself, never one in a folder name.
-    const auto slash = path.rfind('/');
-    auto dot = path.rfind('.');
-    if (dot != std::string::npos && slash != std::string::npos && dot < slash)
-        dot = std::string::npos;
-    const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+    const std::string stem = platform::StemOf(path);
+    const std::string ext = platform::ExtensionOf(path);
     for (int n = 2;; ++n)
     {
         std::string candidate = FormatText("%s (%d)%s", stem.c_str(), n, ext.c_str());
         if (!PathExists(candidate))
             return candidate;
-    }
-}
-
-bool CreateFolderTree(const std::string& path)
-{
-    if (path.empty() || path.size() > MaxPathLength)
-        return false;
-    std::string buffer = path;
-    size_t cursor = buffer.size();
-    for (;;)
-    {
-        const std::string current = buffer.substr(0, cursor);
-        if (mkdir(current.c_str(), 0777) != 0)
-        {
-            if (errno == ENOENT)
-            {
-                // A parent is missing: step back one path element and create that first.
-                const auto sep = current.rfind('/');
-                if (sep == std::string::npos || sep == 0)
-                    return false;
-                cursor = sep;
-                continue;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        if (cursor >= buffer.size())
-            return true;
-        // Move on to the end of the next path element.
-        const auto next = buffer.find('/', cursor + 1);
-        cursor = next == std::string::npos ? buffer.size() : next;
     }
 }
 
@@ -114,17 +62,17 @@ bool RunTask(CConversionTask& task)
     run.processorThread.Release();
 
     bool result = false;
-    // Open check: the file must be readable now, before any stage starts.
-    // Without blocking: a named pipe must not hang the run.
-    const int fd = open(task.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Open check: the source must be a readable regular file now, before any stage starts
+    // (the reader opens it the same way again, so a file that changes kind meanwhile is
+    // refused there).
+    std::string error;
+    if (!platform::IsReadableRegularFile(task.source, &error))
     {
-        PostLog(LogError, FormatText("File Error: %s", std::strerror(errno)));
+        PostLog(LogError, FormatText("File Error: %s", error.c_str()));
         run.Stop();
         CConversionTask::Set(task.readerBusy, false);
         return false;
     }
-    close(fd);
 
     try
     {

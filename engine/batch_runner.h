@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/conversion_task.h"
+#include "platform/file_system.h"
 
 #include <string>
 
@@ -21,14 +22,8 @@ bool RunTask(CConversionTask& task);
 // handle stored, then resumed), as the progress window does when it opens.
 bool StartRun(CConvProgBase& prog, unsigned startDelayMs = DefaultBatchStartDelayMs);
 
-// True when a file, folder or link of that name exists.
-bool PathExists(const std::string& path);
 // The first "%s (%d)%s" variant (stem, n = 2, 3, ..., extension) of path that does not exist.
 std::string MakeUniqueName(const std::string& path);
-// Creates a folder and every missing parent; an existing folder is success.
-bool CreateFolderTree(const std::string& path);
-// The folder part of a path: up to, not including, its last "/" (empty without one).
-std::string FolderOf(const std::string& path);
 
 // Waits for a stage thread at most timeoutMs of unpaused time. A thread that is still running then
 // is "ended by force": nothing is ever killed (that could leave the heap, an open file or the

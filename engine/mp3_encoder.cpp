@@ -1,10 +1,12 @@
 #include "engine/mp3_encoder.h"
 
+#include "engine/batch_runner.h"
 #include "platform/message_box.h"
 #include "platform/tick.h"
 #include "platform/worker_thread.h"
 #include "settings/app_settings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +30,7 @@ std::string ExecutableFolder()
     if (n <= 0)
         return {};
     buf[n] = '\0';
-    std::string path(buf);
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return platform::FolderOf(buf);
 }
 
 float Percent(uint64_t done, uint64_t total)
@@ -79,13 +79,37 @@ void WriteOrFail(std::FILE* file, const std::vector<uint8_t>& output, uint32_t b
         Fail(run, "Output file write error");
 }
 
+// Created exclusively: a file that appeared since the runner chose the name (another run
+// into the same folder) is never overwritten; the next free name is taken instead and logged.
+// Every other failure ends the task.
+std::FILE* CreateDestination(std::string& destination)
+{
+    const std::string chosen = destination;
+    // Each refusal means a name was taken meanwhile; the bound only stops a folder that
+    // claims every name.
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        std::FILE* file = std::fopen(destination.c_str(), "w+bx");
+        if (file)
+        {
+            if (destination != chosen)
+                PostLog(platform::LogInfo, FormatText("Destination: %s.", destination.c_str()));
+            return file;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+        destination = MakeUniqueName(chosen);
+    }
+    return nullptr;
+}
+
 void Encode(CConversionTask& task, ConversionRunState& run, platform::IMessageSink& sink)
 {
     void* library = LoadEncoderLibrary();
     if (!library)
     {
-        PostLog(LogError, "Error loading lame_enc.dll");
-        sink.MessageBox("Error Loading Lame_enc.dll", platform::MbOk | platform::MbIconError);
+        PostLog(LogError, "Error loading liblame_enc.so");
+        sink.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
         run.Stop();
         return;
     }
@@ -100,9 +124,7 @@ void Encode(CConversionTask& task, ConversionRunState& run, platform::IMessageSi
 
     BE_CONFIG config = MakeEncoderConfig(task, AppSettings.BitRateKbps());
 
-    // Created exclusively: a file that appeared since the runner chose the name is never
-    // overwritten.
-    std::FILE* file = std::fopen(task.destination.c_str(), "w+bx");
+    std::FILE* file = CreateDestination(task.destination);
     if (!file)
     {
         PostLog(LogError, FormatText("Error creating file %s", task.destination.c_str()));

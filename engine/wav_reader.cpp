@@ -1,5 +1,6 @@
 #include "engine/wav_reader.h"
 
+#include "platform/file_system.h"
 #include "platform/worker_thread.h"
 
 #include <algorithm>
@@ -34,8 +35,11 @@ bool ReadWav(CConversionTask& task)
     ConversionRunState& run = ActiveConvProg->m_run;
 
     SF_INFO info{};
-    // Paths are UTF-8, which is this system's file-name encoding, so every name opens.
-    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(task.source.c_str(), SFM_READ, &info));
+    // Only a regular file is read, opened without blocking: a source that has become a named
+    // pipe since it was listed must not hang the run. libsndfile closes the descriptor.
+    const int fd = platform::OpenRegularFile(task.source);
+    std::unique_ptr<SNDFILE, SndFileCloser> file(fd < 0 ? nullptr
+                                                        : sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file || info.channels <= 0)
     {
         PostLog(platform::LogError,
@@ -44,9 +48,10 @@ bool ReadWav(CConversionTask& task)
     }
 
     const uint32_t channels = static_cast<uint32_t>(info.channels);
-    // A block must fit the ring, or the wait for room below would never end: files with
-    // hundreds of channels are read in fewer frames at a time.
-    const uint32_t maxFrames = (DecodedRing->Capacity() - 1) / channels;
+    // A block takes at most half the ring: the processing stage waits for a whole buffer of
+    // its own before it reads, so the wait for room below must be met while that buffer is
+    // still short. Files with hundreds of channels are read in fewer frames at a time.
+    const uint32_t maxFrames = (DecodedRing->Capacity() - 1) / 2 / channels;
     const sf_count_t framesPerRead = std::min<uint32_t>(ReadBlockFrames, maxFrames);
     if (framesPerRead == 0)
     {

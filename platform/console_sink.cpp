@@ -18,7 +18,7 @@ void CConsoleSink::PostMessage(WindowMessage message)
     std::lock_guard lock(m_mutex);
     ++m_nLines;
     std::fprintf(m_pOut, "%s%s %s\n", LogNumberText(m_nLines).c_str(), LogTimeText().c_str(),
-                 message.text.c_str());
+                 OneLineText(message.text).c_str());
     std::fflush(m_pOut);
 }
 

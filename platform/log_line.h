@@ -10,5 +10,8 @@ namespace platform
 std::string LogNumberText(unsigned number);
 // "%02d:%02d:%02d" of the local wall-clock time now; a part that cannot be told shows -1.
 std::string LogTimeText();
+// A log text shown on one line: control characters (a newline in a file name) become escapes
+// ("\n", "\r", "\t", else "\xNN"); every other byte stays as it is.
+std::string OneLineText(const std::string& text);
 
 } // namespace platform

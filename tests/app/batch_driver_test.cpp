@@ -1,10 +1,14 @@
 // The sonoria-batch command line: arguments, exit codes, files written.
+#include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace testing_support;
@@ -26,6 +30,19 @@ std::string Slurp(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+// Runs the driver in a child with a bound; its output goes to dir/stdout.txt and stderr.txt.
+ChildResult RunDriverBounded(const std::string& arguments, const std::string& dir,
+                             unsigned long fileSizeLimit = 0)
+{
+    return RunCommand(std::string("exec ") + SONORIA_BATCH_PATH + " " + arguments,
+                      dir + "/stdout.txt", dir + "/stderr.txt", 60000, fileSizeLimit);
+}
+
 TEST(BatchDriver, ConvertsValidFilesAndReportsTheRest)
 {
     TempDir dir;
@@ -38,7 +55,8 @@ TEST(BatchDriver, ConvertsValidFilesAndReportsTheRest)
     const std::string args = "--out '" + (dir / "mp3") + "' --config '" + (dir / "settings.ini") +
                              "' --channel 2 '" + (dir / "voice.wav") + "' '" +
                              (dir / "broken.wav") + "'";
-    EXPECT_EQ(RunDriver(args, dir.Path()), 0);
+    // A skipped file means not everything asked was done.
+    EXPECT_EQ(RunDriver(args, dir.Path()), 1);
     const DecodedInfo mp3 = Decode(dir / "mp3/voice.mp3");
     ASSERT_TRUE(mp3.ok);
     EXPECT_EQ(mp3.channels, 2); // --channel 2 overrides the file
@@ -48,6 +66,9 @@ TEST(BatchDriver, ConvertsValidFilesAndReportsTheRest)
     const std::string log = Slurp(dir / "stdout.txt");
     EXPECT_NE(log.find("001 "), std::string::npos);
     EXPECT_NE(log.find(" Converting status: OK."), std::string::npos);
+    // The skipped file is named in the printed log too.
+    EXPECT_NE(log.find(" Error : could not open file : " + (dir / "broken.wav")),
+              std::string::npos);
     // The bit rate came from the given file: 192 kbps over one second.
     EXPECT_GT(std::filesystem::file_size(dir / "mp3/voice.mp3"), 20000u);
 }
@@ -74,6 +95,77 @@ TEST(BatchDriver, ExitCodesTellFailureAndBadUsage)
                         dir.Path()),
               1);
     EXPECT_NE(Slurp(dir / "stdout.txt").find("Fail to create folder"), std::string::npos);
+}
+
+TEST(BatchDriver, EveryFileConvertedExitsZero)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    WriteWav(dir / "b.wav", WavSpec{});
+    EXPECT_EQ(RunDriver("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
+                            " " + Quoted(dir / "a.wav") + " " + Quoted(dir / "b.wav"),
+                        dir.Path()),
+              0);
+    EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
+}
+
+TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 4; // about 64 KB of MP3
+    WriteWav(dir / "big.wav", spec);
+    const ChildResult r =
+        RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
+                             " " + Quoted(dir / "big.wav"),
+                         dir.Path(), 16 * 1024);
+    EXPECT_TRUE(r.Exited(1)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
+                             << r.code;
+    const std::string log = Slurp(dir / "stdout.txt");
+    EXPECT_NE(log.find(" Output file write error"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Converting status: ERROR."), std::string::npos) << log;
+}
+
+TEST(BatchDriver, ConfigMustBeARegularFile)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.ini");
+    for (const char* config : {"fifo.ini", "folder.ini"})
+    {
+        const ChildResult r =
+            RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / config) +
+                                 " " + Quoted(dir / "a.wav"),
+                             dir.Path());
+        EXPECT_TRUE(r.Exited(2)) << config << ": timed out " << r.timedOut << ", code " << r.code;
+        EXPECT_NE(Slurp(dir / "stderr.txt").find("regular file"), std::string::npos) << config;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3/a.mp3"));
+}
+
+TEST(BatchDriver, ControlCharactersInNamesStayOnTheirLogLine)
+{
+    TempDir dir;
+    const std::string name = "two\\nlines\\tand\\x1b.wav"; // as the log shows it
+    WriteWav(dir / "two\nlines\tand\x1b.wav", WavSpec{});
+    EXPECT_EQ(RunDriver("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
+                            " " + Quoted(dir / "two\nlines\tand\x1b.wav"),
+                        dir.Path()),
+              0);
+    std::istringstream log(Slurp(dir / "stdout.txt"));
+    std::string line;
+    int lines = 0;
+    bool named = false;
+    while (std::getline(log, line))
+    {
+        ++lines;
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{3} \d\d:\d\d:\d\d )"))) << line;
+        named |= line.find("Source:  " + dir.Path() + "/" + name + ".") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 6);
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(Decode(dir / "mp3/two\nlines\tand\x1b.mp3").ok);
 }
 
 } // namespace

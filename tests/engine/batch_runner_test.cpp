@@ -1,19 +1,25 @@
 // The engine end to end: tasks through RunBatch into MP3 files, with the run's log.
 #include "engine/batch_runner.h"
 
+#include "engine/audio_processor.h"
 #include "engine/mp3_encoder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testing_support;
+using platform::CreateFolderTree;
 using platform::CRecordingSink;
 
 namespace
@@ -96,6 +102,32 @@ TEST_F(BatchTest, FolderTreesAreCreatedLevelByLevel)
     EXPECT_FALSE(CreateFolderTree(""));
 }
 
+TEST_F(BatchTest, FolderCreationEndsOnEveryInput)
+{
+    std::filesystem::create_symlink(m_dir / "nowhere", m_dir / "dangling");
+    std::filesystem::create_directory(m_dir / "real");
+    std::filesystem::create_directory_symlink(m_dir / "real", m_dir / "link");
+    Touch(m_dir / "file");
+    struct Case
+    {
+        std::string path;
+        bool created;
+    } cases[] = {
+        {m_dir / "dangling/sub", false},   {m_dir / "dangling/sub/deeper", false},
+        {m_dir / "dangling", false},       {"/proc/nope/x", false},
+        {"/proc/self/nope", false},        {m_dir / "file/sub", false},
+        {m_dir / "link/sub/deeper", true}, // a link to a folder is a folder
+    };
+    for (const auto& c : cases)
+    {
+        // In a child with a bound: a walk that never ends fails the test instead of hanging it.
+        const ChildResult r = RunInChild([&] { return CreateFolderTree(c.path) ? 0 : 1; }, 5000);
+        EXPECT_FALSE(r.timedOut) << c.path << ": the folder walk did not end";
+        EXPECT_TRUE(r.Exited(c.created ? 0 : 1)) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "real/sub/deeper"));
+}
+
 // --- formats end to end ------------------------------------------------------------------
 
 struct FormatCase
@@ -158,6 +190,30 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"rate48k", Spec(48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 44100, 2},
         FormatCase{"rate6k", Spec(6000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8), 8000, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, HundredsOfChannelsConvertWithoutTheStagesWaitingOnEachOther)
+{
+    // A block of the reader nearly fills the ring at these counts; the processing stage's
+    // wait for a whole buffer must never depend on the reader's wait for room.
+    for (int channels : {256, 300, 1024})
+    {
+        WavSpec spec;
+        spec.rate = 8000;
+        spec.channels = channels;
+        spec.seconds = 5000.0 / 8000; // a few thousand frames: more than one block
+        const std::string source = Wav("wide" + std::to_string(channels) + ".wav", spec);
+        EngineRun run;
+        const CConversionTask task = TaskFor(source, m_settings);
+        ASSERT_EQ(task.sourceChannels, static_cast<uint32_t>(channels));
+        run.Add(task);
+        run.Start();
+        ASSERT_TRUE(run.Wait(30000)) << channels << " channels: the run did not end";
+        EXPECT_TRUE(run.Finished()) << channels << " channels";
+        const DecodedInfo mp3 = Decode(task.destination);
+        EXPECT_TRUE(mp3.ok) << channels << " channels";
+        EXPECT_NEAR(mp3.Seconds(), spec.seconds, 0.1) << channels << " channels";
+    }
+}
 
 TEST_F(BatchTest, ChosenFrequencyAndChannelModeApply)
 {
@@ -324,6 +380,121 @@ TEST_F(BatchTest, SourceDeletedBeforeItsTaskStopsTheRun)
     EXPECT_FALSE(std::filesystem::exists(m_dir / "out/kept.mp3"));
 }
 
+TEST_F(BatchTest, SourceThatBecameANamedPipeFailsWithoutHanging)
+{
+    const std::string source = Wav("pipe.wav");
+    EngineRun run;
+    run.Add(TaskFor(source, m_settings));
+    std::filesystem::remove(source);
+    ASSERT_EQ(mkfifo(source.c_str(), 0644), 0);
+    run.Start();
+    const bool ended = run.Wait(20000);
+    if (!ended)
+    {
+        // A reader blocked on the pipe ends once a writer comes and goes.
+        const int writer = open(source.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    ASSERT_TRUE(ended) << "the run hung on a named pipe";
+    const auto lines = run.Sink().LogLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4], std::make_pair(2, std::string("File Error: Not a regular file")));
+    EXPECT_EQ(lines[5], std::make_pair(2, std::string("Converting status: ERROR.")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out/pipe.mp3"));
+}
+
+TEST_F(BatchTest, NameTakenAfterItWasChosenMovesToTheNextFreeName)
+{
+    // Another run creates the chosen name between the runner's choice and the encoder's
+    // exclusive create: this run takes the next free name and goes on.
+    const std::string a = Wav("a.wav"), b = Wav("b.wav");
+    const std::string taken = m_dir / "out/a.mp3";
+    EngineRun run;
+    run.Add(TaskFor(a, m_settings));
+    run.Add(TaskFor(b, m_settings));
+    run.Sink().SetObserver(
+        [&](const platform::WindowMessage& m)
+        {
+            if (m.id == platform::WM_CONV_LOG && m.text == "Destination: " + taken + ".")
+                Touch(taken, "other run");
+        });
+    ASSERT_TRUE(run.Run());
+    EXPECT_TRUE(run.Finished());
+    EXPECT_EQ(ReadBytes(taken).size(), 9u); // the other run's file is untouched
+    EXPECT_TRUE(Decode(m_dir / "out/a (2).mp3").ok);
+    EXPECT_TRUE(Decode(m_dir / "out/b.mp3").ok);
+    const auto texts = run.LogTexts();
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "Destination: " + (m_dir / "out/a (2).mp3") + "."),
+        texts.end());
+}
+
+// In a fresh process (no cached thread stacks) whose address space has no room for another
+// stack, the processing stage cannot start the encoder thread. Returns 0 when it logged that.
+int ProcessTaskWithoutRoomForAThread()
+{
+    CConversionTask task;
+    task.sourceRate = 8000;
+    task.sourceChannels = 1;
+    task.destRate = 8000;
+    task.destChannels = 1;
+    CRecordingSink sink;
+    CConvProgBase prog(sink);
+    ActiveConvProg = &prog;
+    CurrentTask = &task;
+    CreateEngineRings();
+    InitAudioProcessing();
+    prog.m_run.running = true;
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (3u << 20);
+    struct rlimit limit
+    {
+        room, room
+    };
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    ProcessTask(task);
+    if (prog.m_run.IsRunning())
+        return 4; // the thread started after all: the test proves nothing
+    const auto lines = sink.LogLines();
+    return lines.size() == 1 &&
+                   lines[0] == std::make_pair(2, std::string("An error occurred while processing "
+                                                             "audio data"))
+               ? 0
+               : 1;
+}
+
+TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot coexist with a sanitizer's shadow memory";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot coexist with a sanitizer's shadow memory";
+#endif
+#endif
+    if (std::getenv("SONORIA_TEST_NO_THREAD_ROOM"))
+        std::_Exit(ProcessTaskWithoutRoomForAThread());
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const ChildResult r =
+        RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
+                       "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
+                   m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
+    EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
+                             << r.code;
+}
+
 TEST_F(BatchTest, FailureInTheSecondOfThreeKeepsTheFirstAndSkipsTheThird)
 {
     const std::string a = Wav("a.wav"), b = Wav("b.wav"), c = Wav("c.wav");
@@ -353,7 +524,7 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
         const char* line;
         const char* box;
     } cases[] = {
-        {"liblame_enc_missing.so", "Error loading lame_enc.dll", "Error Loading Lame_enc.dll"},
+        {"liblame_enc_missing.so", "Error loading liblame_enc.so", "Error Loading liblame_enc.so"},
         {"liblame_enc_broken.so", "Unable to get LAME interfaces", "Unable to Get LAME Interfaces"},
     };
     const std::string source = Wav("lib.wav");

@@ -1,0 +1,37 @@
+// File-system helpers shared by the engine, the file probe, the settings store and the batch
+// driver: path parts, existence, folder trees and opening sources safely. No Qt.
+#pragma once
+
+#include <string>
+
+namespace platform
+{
+
+// Path parts, split at the last "/" (the folder) and at the last "." of the file name itself
+// (a "." in a folder name is never an extension).
+// "/a/b.c/song.mp3": folder "/a/b.c", name "song.mp3", stem "/a/b.c/song", extension ".mp3".
+std::string FolderOf(const std::string& path);    // empty without a "/"
+std::string FileNameOf(const std::string& path);  // everything after the last "/"
+std::string StemOf(const std::string& path);      // the path without its extension
+std::string ExtensionOf(const std::string& path); // "." and what follows, or empty
+
+// True when a file, folder or link (even a dangling one) of that name exists.
+bool PathExists(const std::string& path);
+
+// Creates a folder and every missing parent; an existing folder is success. Ends on every
+// input: a parent that exists but is no folder (a file, a dangling link) or a file system
+// that refuses the folder gives failure.
+bool CreateFolderTree(const std::string& path);
+
+// Opens a regular file for reading without blocking on it, so a name that has become a
+// named pipe or device can never hang the caller. Returns the descriptor (blocking mode,
+// close-on-exec) or -1 with the system's text for the failure in errorText.
+int OpenRegularFile(const std::string& path, std::string* errorText = nullptr);
+// OpenRegularFile, closed again at once.
+bool IsReadableRegularFile(const std::string& path, std::string* errorText = nullptr);
+
+// A process that writes files ignores the file-size limit signal, so a write beyond the
+// limit fails with EFBIG and is reported like any other write error.
+void IgnoreFileSizeSignal();
+
+} // namespace platform

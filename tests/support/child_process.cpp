@@ -1,0 +1,92 @@
+#include "tests/support/child_process.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testing_support
+{
+
+ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs)
+{
+    ChildResult result;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0)
+    {
+        int code = 125;
+        try
+        {
+            code = body();
+        }
+        catch (...)
+        {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return result;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFSIGNALED(status))
+    {
+        result.signaled = true;
+        result.code = WTERMSIG(status);
+    }
+    else
+    {
+        result.code = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+ChildResult RunCommand(const std::string& command, const std::string& stdoutFile,
+                       const std::string& stderrFile, unsigned timeoutMs,
+                       unsigned long fileSizeLimit)
+{
+    return RunInChild(
+        [&]
+        {
+            if (fileSizeLimit)
+            {
+                struct rlimit limit
+                {
+                    fileSizeLimit, fileSizeLimit
+                };
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0)
+                return 126;
+            dup2(out, 1);
+            dup2(err, 2);
+            // exec keeps the signal dispositions the test set up only when they are ignored;
+            // start from the defaults, as a shell would.
+            std::signal(SIGXFSZ, SIG_DFL);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        },
+        timeoutMs);
+}
+
+} // namespace testing_support

@@ -1,0 +1,29 @@
+// Runs a piece of a test in a child process with a bound, so that a regression that hangs
+// (or kills its process) fails the test instead of stalling or ending the suite.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace testing_support
+{
+
+struct ChildResult
+{
+    bool timedOut = false; // the child was still running at the bound and has been killed
+    bool signaled = false; // ended by a signal (its number in code)
+    int code = -1;         // exit status, or the signal number
+    bool Exited(int status) const { return !timedOut && !signaled && code == status; }
+};
+
+// Forks, runs body in the child and exits with its result. The child is killed (by its
+// process id) when it outlives timeoutMs.
+ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs);
+
+// Runs a shell command in a child with the given bound; stdout and stderr go to the files.
+// fileSizeLimit, when nonzero, is the child's RLIMIT_FSIZE in bytes.
+ChildResult RunCommand(const std::string& command, const std::string& stdoutFile,
+                       const std::string& stderrFile, unsigned timeoutMs,
+                       unsigned long fileSizeLimit = 0);
+
+} // namespace testing_support
