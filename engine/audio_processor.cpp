@@ -142,7 +142,7 @@ int ProcessTask(CConversionTask& task)
     catch (...)
     {
         run.Stop();
-        PostLog(platform::LogError, "An error occurred while processing audio data");
+        PostLog(LogError, "An error occurred while processing audio data");
     }
     CConversionTask::Set(task.processorBusy, false);
     return 0;

@@ -8,8 +8,6 @@
 #include <stdexcept>
 
 using platform::GetTickCount32;
-using platform::LogError;
-using platform::LogInfo;
 using platform::TickDiff;
 
 using platform::CreateFolderTree;
@@ -105,11 +103,11 @@ bool RunTask(CConversionTask& task)
 int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
 {
     ConversionRunState& run = prog->m_run;
-    platform::IMessageSink& sink = prog->Sink();
+    IConversionOutput& output = prog->Output();
 
     if (startDelayMs)
         platform::SleepMs(startDelayMs);
-    sink.SetTimer(platform::IDT_CONV_REFIT, 1000);
+    output.StartColumnTimer(1000);
     run.batchStartTick = GetTickCount32();
     run.taskIndex = 0;
 
@@ -118,7 +116,7 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
     {
         PostLog(LogInfo, SeparatorLine);
         const uint32_t taskStart = GetTickCount32();
-        sink.SetWindowTitle(FormatText("Converting %d/%d", run.taskIndex + 1, taskCount));
+        output.TaskBegins(run.taskIndex, taskCount);
         CConversionTask task = run.tasks[static_cast<size_t>(run.taskIndex.load())];
 
         const std::string folder = FolderOf(task.destination);
@@ -131,8 +129,7 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
         if (PathExists(task.destination))
             task.destination = MakeUniqueName(task.destination);
 
-        sink.SetDlgItemText(platform::IDC_CONV_SOURCE, task.source);
-        sink.SetDlgItemText(platform::IDC_CONV_DESTINATION, task.destination);
+        output.TaskStarted(run.taskIndex, taskCount, task.source, task.destination);
         PostLog(LogInfo, "Start a new converting task.");
         PostLog(LogInfo, FormatText("Source:  %s.", task.source.c_str()));
         PostLog(LogInfo, FormatText("Destination: %s.", task.destination.c_str()));
@@ -178,7 +175,7 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
             PostLog(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.", total,
                                         run.overallSeconds.load() / total));
         }
-        sink.PostMessage({platform::WM_CONV_DONE, {}, 0, 0.0f, 0.0f});
+        output.RunFinished();
     }
     return 0;
 }

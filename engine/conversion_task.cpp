@@ -31,8 +31,7 @@ uint64_t ComputeDestSamples(double rateRatio, uint64_t totalSamples, uint32_t de
 void PostLog(int level, std::string text)
 {
     if (ActiveConvProg)
-        ActiveConvProg->Sink().PostMessage(
-            {platform::WM_CONV_LOG, std::move(text), level, 0.0f, 0.0f});
+        ActiveConvProg->Output().Log(level, text);
 }
 
 std::string FormatText(const char* format, ...)

@@ -1,8 +1,8 @@
 // The task record of one WAV-to-MP3 job and the shared state of one conversion run.
 #pragma once
 
+#include "engine/conversion_output.h"
 #include "engine/ring_buffer.h"
-#include "platform/message_sink.h"
 #include "platform/worker_thread.h"
 
 #include <atomic>
@@ -83,21 +83,21 @@ struct ConversionRunState
     void Stop() { running.store(false, std::memory_order_release); }
 };
 
-// What the stages of a run reach: the run state and the window that shows it. The progress
+// What the stages of a run reach: the run state and the output that shows it. The progress
 // window is one; tests and the batch driver provide their own.
 class CConvProgBase
 {
 public:
-    explicit CConvProgBase(platform::IMessageSink& sink) : m_sink(sink) {}
+    explicit CConvProgBase(IConversionOutput& output) : m_output(output) {}
     virtual ~CConvProgBase() = default;
     CConvProgBase(const CConvProgBase&) = delete;
     CConvProgBase& operator=(const CConvProgBase&) = delete;
 
-    platform::IMessageSink& Sink() { return m_sink; }
+    IConversionOutput& Output() { return m_output; }
     ConversionRunState m_run;
 
 private:
-    platform::IMessageSink& m_sink;
+    IConversionOutput& m_output;
 };
 
 // The run whose window the stages report to, set when that window opens.
@@ -105,7 +105,7 @@ extern CConvProgBase* ActiveConvProg;
 // The batch runner's copy of the task being converted, set by RunTask.
 extern CConversionTask* CurrentTask;
 
-// Posts one log line (WM_CONV_LOG) to the active run's window.
+// One log line to the active run's output.
 void PostLog(int level, std::string text);
 // printf-style formatting into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -16,8 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-using platform::LogError;
-
 namespace
 {
 std::mutex g_libraryNameMutex;
@@ -93,7 +91,7 @@ std::FILE* CreateDestination(std::string& destination)
         if (file)
         {
             if (destination != chosen)
-                PostLog(platform::LogInfo, FormatText("Destination: %s.", destination.c_str()));
+                PostLog(LogInfo, FormatText("Destination: %s.", destination.c_str()));
             return file;
         }
         if (errno != EEXIST)
@@ -103,13 +101,13 @@ std::FILE* CreateDestination(std::string& destination)
     return nullptr;
 }
 
-void Encode(CConversionTask& task, ConversionRunState& run, platform::IMessageSink& sink)
+void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& window)
 {
     void* library = LoadEncoderLibrary();
     if (!library)
     {
         PostLog(LogError, "Error loading liblame_enc.so");
-        sink.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
+        window.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
         run.Stop();
         return;
     }
@@ -117,7 +115,7 @@ void Encode(CConversionTask& task, ConversionRunState& run, platform::IMessageSi
     if (!LookUpEntryPoints(library, lib))
     {
         PostLog(LogError, "Unable to get LAME interfaces");
-        sink.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
+        window.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
         run.Stop();
         return;
     }
@@ -311,7 +309,7 @@ int EncodeTask(CConversionTask& task)
     {
         try
         {
-            Encode(task, run, ActiveConvProg->Sink());
+            Encode(task, run, ActiveConvProg->Output());
         }
         catch (...)
         {
@@ -326,10 +324,5 @@ int EncodeTask(CConversionTask& task)
 
 void PostProgress(float currentPercent, float overallPercent, bool wait)
 {
-    platform::WindowMessage message{
-        platform::WM_CONV_PROGRESS, {}, 0, currentPercent, overallPercent};
-    if (wait)
-        ActiveConvProg->Sink().SendMessage(std::move(message));
-    else
-        ActiveConvProg->Sink().PostMessage(std::move(message));
+    ActiveConvProg->Output().Progress(currentPercent, overallPercent, wait);
 }

@@ -43,5 +43,5 @@ inline float SampleToFloat(int32_t sample)
 // Thread body of the encoder stage. Returns 0.
 int EncodeTask(CConversionTask& task);
 
-// Reports the two percentages to the run's window: posted, or sent when wait is true.
+// Reports the two percentages to the run's output; with wait, returns once they are shown.
 void PostProgress(float currentPercent, float overallPercent, bool wait);

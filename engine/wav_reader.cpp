@@ -42,8 +42,7 @@ bool ReadWav(CConversionTask& task)
                                                         : sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file || info.channels <= 0)
     {
-        PostLog(platform::LogError,
-                FormatText("Error : could not open file : %s", task.source.c_str()));
+        PostLog(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
 
@@ -55,8 +54,7 @@ bool ReadWav(CConversionTask& task)
     const sf_count_t framesPerRead = std::min<uint32_t>(ReadBlockFrames, maxFrames);
     if (framesPerRead == 0)
     {
-        PostLog(platform::LogError,
-                FormatText("Error : could not open file : %s", task.source.c_str()));
+        PostLog(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
     const uint32_t block = channels * static_cast<uint32_t>(framesPerRead);

@@ -1,6 +1,6 @@
 #include "engine/audio_processor.h"
 
-#include "platform/recording_sink.h"
+#include "tests/support/recording_output.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ protected:
         CurrentTask = nullptr;
     }
 
-    platform::CRecordingSink m_sink;
+    testing_support::CRecordingOutput m_sink;
     CConvProgBase m_prog{m_sink};
     CConversionTask m_task;
     sox_effect_t m_effect{};

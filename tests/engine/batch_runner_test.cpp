@@ -20,7 +20,6 @@
 
 using namespace testing_support;
 using platform::CreateFolderTree;
-using platform::CRecordingSink;
 
 namespace
 {
@@ -258,36 +257,40 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
     run.Add(TaskFor(source, m_settings));
     ASSERT_TRUE(run.Run());
 
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 6u);
     ExpectTaskLines(lines, 0, source, m_dir / "out/one.mp3");
     EXPECT_TRUE(run.Finished());
 
-    // The window changes, in order, and the done message after the last log line.
+    // The window's events, in order, and the finish after the last log line.
+    using Record = CRecordingOutput::Record;
     std::vector<std::string> titles;
-    std::vector<std::pair<int, std::string>> texts;
+    std::vector<std::pair<std::string, std::string>> texts;
     int timers = 0;
-    bool doneLast = false;
-    for (const auto& r : run.Sink().Records())
+    bool finishedLast = false;
+    for (const auto& r : run.Output().Records())
     {
-        if (r.kind == CRecordingSink::Record::Title)
-            titles.push_back(r.text);
-        if (r.kind == CRecordingSink::Record::ControlText)
-            texts.emplace_back(r.id, r.text);
-        if (r.kind == CRecordingSink::Record::Timer && r.id == 1 && r.period == 1000)
+        if (r.kind == Record::Begins)
+            titles.push_back(ConvertingTitle(r.index, r.count));
+        if (r.kind == Record::Started)
+            texts.emplace_back(r.text, r.destination);
+        if (r.kind == Record::Timer && r.count == 1000)
             ++timers;
-        if (r.kind == CRecordingSink::Record::Posted)
-            doneLast = r.message.id == platform::WM_CONV_DONE;
+        if (r.kind == Record::Line || r.kind == Record::Finished)
+            finishedLast = r.kind == Record::Finished;
     }
     EXPECT_EQ(titles, std::vector<std::string>{"Converting 1/1"});
-    EXPECT_EQ(texts, (std::vector<std::pair<int, std::string>>{{1092, source},
-                                                               {1093, m_dir / "out/one.mp3"}}));
+    EXPECT_EQ(texts,
+              (std::vector<std::pair<std::string, std::string>>{{source, m_dir / "out/one.mp3"}}));
     EXPECT_EQ(timers, 1);
-    EXPECT_TRUE(doneLast);
+    EXPECT_TRUE(finishedLast);
 
-    // Progress: posted during the task, the last one sent and complete.
-    const auto progress = run.Sink().Messages(platform::WM_CONV_PROGRESS);
+    // Progress: reported during the task without waiting, the last one waited for and complete.
+    const auto progress = run.Output().Records(Record::Progress);
     ASSERT_FALSE(progress.empty());
+    for (size_t i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_FALSE(progress[i].wait);
+    EXPECT_TRUE(progress.back().wait);
     EXPECT_FLOAT_EQ(progress.back().overall, 100.0f);
     EXPECT_NEAR(progress.back().current, 100.0f, 0.5f);
 }
@@ -300,7 +303,7 @@ TEST_F(BatchTest, ThreeTaskRunEndsWithSeparatorAndTotals)
         run.Add(TaskFor(s, m_settings));
     ASSERT_TRUE(run.Run());
 
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 20u);
     for (size_t i = 0; i < 3; ++i)
         ExpectTaskLines(lines, i * 6, sources[i],
@@ -331,8 +334,8 @@ TEST_F(BatchTest, ExistingDestinationsAreNeverOverwritten)
     EXPECT_EQ(ReadBytes(m_dir / "out/take.mp3").size(), 5u);
     EXPECT_EQ(ReadBytes(m_dir / "out/take (2).mp3").size(), 6u);
     bool shown = false;
-    for (const auto& r : run.Sink().Records())
-        shown |= r.kind == CRecordingSink::Record::ControlText && r.id == 1093 && r.text == used;
+    for (const auto& r : run.Output().Records(CRecordingOutput::Record::Started))
+        shown |= r.destination == used;
     EXPECT_TRUE(shown);
 }
 
@@ -371,7 +374,7 @@ TEST_F(BatchTest, SourceDeletedBeforeItsTaskStopsTheRun)
     std::filesystem::remove(first);
     ASSERT_TRUE(run.Run());
 
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], std::make_pair(2, std::string("File Error: No such file or directory")));
     EXPECT_EQ(lines[5], std::make_pair(2, std::string("Converting status: ERROR.")));
@@ -397,7 +400,7 @@ TEST_F(BatchTest, SourceThatBecameANamedPipeFailsWithoutHanging)
             close(writer);
     }
     ASSERT_TRUE(ended) << "the run hung on a named pipe";
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], std::make_pair(2, std::string("File Error: Not a regular file")));
     EXPECT_EQ(lines[5], std::make_pair(2, std::string("Converting status: ERROR.")));
@@ -413,10 +416,10 @@ TEST_F(BatchTest, NameTakenAfterItWasChosenMovesToTheNextFreeName)
     EngineRun run;
     run.Add(TaskFor(a, m_settings));
     run.Add(TaskFor(b, m_settings));
-    run.Sink().SetObserver(
-        [&](const platform::WindowMessage& m)
+    run.Output().SetObserver(
+        [&](const CRecordingOutput::Record& r)
         {
-            if (m.id == platform::WM_CONV_LOG && m.text == "Destination: " + taken + ".")
+            if (r.kind == CRecordingOutput::Record::Line && r.text == "Destination: " + taken + ".")
                 Touch(taken, "other run");
         });
     ASSERT_TRUE(run.Run());
@@ -439,7 +442,7 @@ int ProcessTaskWithoutRoomForAThread()
     task.sourceChannels = 1;
     task.destRate = 8000;
     task.destChannels = 1;
-    CRecordingSink sink;
+    CRecordingOutput sink;
     CConvProgBase prog(sink);
     ActiveConvProg = &prog;
     CurrentTask = &task;
@@ -505,7 +508,7 @@ TEST_F(BatchTest, FailureInTheSecondOfThreeKeepsTheFirstAndSkipsTheThird)
     Touch(b, "this is no longer a wave file"); // probed fine, unreadable when its turn comes
     ASSERT_TRUE(run.Run());
 
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[5].second, "Converting status: OK.");
     EXPECT_EQ(lines[10], std::make_pair(2, "Error : could not open file : " + b));
@@ -534,11 +537,11 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
         EngineRun run;
         run.Add(TaskFor(source, m_settings));
         ASSERT_TRUE(run.Run());
-        const auto lines = run.Sink().LogLines();
+        const auto lines = run.Output().LogLines();
         ASSERT_EQ(lines.size(), 6u) << c.library;
         EXPECT_EQ(lines[4], std::make_pair(2, std::string(c.line)));
         EXPECT_EQ(lines[5], std::make_pair(2, std::string("Converting status: ERROR.")));
-        EXPECT_EQ(run.Sink().BoxTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(run.Output().BoxTexts(), std::vector<std::string>{c.box});
         EXPECT_FALSE(run.Finished());
         EXPECT_FALSE(std::filesystem::exists(m_dir / "out/lib.mp3"));
     }
@@ -562,7 +565,7 @@ TEST_F(BatchTest, FolderThatCannotBeCreatedEndsTheRunAtOnce)
     EngineRun run;
     run.Add(TaskFor(Wav("f.wav"), m_settings));
     ASSERT_TRUE(run.Run());
-    const auto lines = run.Sink().LogLines();
+    const auto lines = run.Output().LogLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1],
               std::make_pair(2, "Fail to create folder " + (m_dir / "blocker/sub") + " !"));
@@ -621,13 +624,13 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
         state.paused = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         const uint64_t done = state.currentDone.load();
-        const int messages = run.Sink().CountMessages(platform::WM_CONV_PROGRESS);
+        const int messages = run.Output().Count(CRecordingOutput::Record::Progress);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (state.IsRunning() && state.currentDone.load() < plain.State().currentDone.load())
         {
             ++pausesSeen;
             EXPECT_EQ(state.currentDone.load(), done) << "encoded while paused";
-            EXPECT_EQ(run.Sink().CountMessages(platform::WM_CONV_PROGRESS), messages)
+            EXPECT_EQ(run.Output().Count(CRecordingOutput::Record::Progress), messages)
                 << "progress while paused";
         }
         state.paused = false;

@@ -1,8 +1,8 @@
 #include "engine/wav_reader.h"
 
 #include "engine/conversion_task.h"
-#include "platform/recording_sink.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/recording_output.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,15 @@ TEST(DoubleToSample, ScalesClipsAndRoundsToEven)
         double value;
         int32_t sample;
     } cases[] = {
-        {1.0, 2147483647},         {-1.0, INT32_MIN}, {0.5, 1073741824},       {0.0, 0},
-        {2.0, 2147483647},         {-2.0, INT32_MIN}, {0.5 / 2147483648.0, 0}, // x = 0.5: tie goes
-                                                                               // to the even
-                                                                               // neighbour
+        {1.0, 2147483647},
+        {-1.0, INT32_MIN},
+        {0.5, 1073741824},
+        {0.0, 0},
+        {2.0, 2147483647},
+        {-2.0, INT32_MIN},
+        {0.5 / 2147483648.0, 0},   // x = 0.5: tie goes
+                                   // to the even
+                                   // neighbour
         {1.5 / 2147483648.0, 2},   // x = 1.5: tie goes to 2
         {-2.5 / 2147483648.0, -2}, // x = -2.5
         {NAN, INT32_MIN},
@@ -65,7 +70,7 @@ protected:
     }
 
     TempDir m_dir;
-    platform::CRecordingSink m_sink;
+    testing_support::CRecordingOutput m_sink;
     CConvProgBase m_prog{m_sink};
 };
 

@@ -3,7 +3,7 @@
 #include "app/audio_file.h"
 #include "engine/conversion_task.h"
 #include "engine/wav_reader.h"
-#include "platform/recording_sink.h"
+#include "tests/support/recording_output.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +24,7 @@ std::string TempWavPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static platform::CRecordingSink* sink = new platform::CRecordingSink;
+    static auto* sink = new testing_support::CRecordingOutput;
     static CConvProgBase* prog = new CConvProgBase(*sink);
     CreateEngineRings();
     DecodedRing->Reset();

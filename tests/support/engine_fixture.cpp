@@ -117,7 +117,7 @@ CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settin
                                settings);
 }
 
-EngineRun::EngineRun() : m_prog(m_sink)
+EngineRun::EngineRun() : m_prog(m_output)
 {
     CreateEngineRings();
 }
@@ -157,7 +157,7 @@ bool EngineRun::Run()
 std::vector<std::string> EngineRun::LogTexts() const
 {
     std::vector<std::string> texts;
-    for (const auto& [level, text] : m_sink.LogLines())
+    for (const auto& [level, text] : m_output.LogLines())
         texts.push_back(text);
     return texts;
 }

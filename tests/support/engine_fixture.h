@@ -5,8 +5,8 @@
 #include "app/audio_file.h"
 #include "app/task_builder.h"
 #include "engine/conversion_task.h"
-#include "platform/recording_sink.h"
 #include "settings/app_settings.h"
+#include "tests/support/recording_output.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdint>
@@ -54,7 +54,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 // Probes a file and builds its task with the given settings, as the convert command does.
 CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settings);
 
-// One run of the engine against a recording sink. The rings exist for the test's life.
+// One run of the engine against a recording output. The rings exist for the test's life.
 class EngineRun
 {
 public:
@@ -69,13 +69,13 @@ public:
     // Start + Wait.
     bool Run();
 
-    platform::CRecordingSink& Sink() { return m_sink; }
+    CRecordingOutput& Output() { return m_output; }
     ConversionRunState& State() { return m_prog.m_run; }
     std::vector<std::string> LogTexts() const;
-    bool Finished() const { return m_sink.CountMessages(platform::WM_CONV_DONE) == 1; }
+    bool Finished() const { return m_output.Count(CRecordingOutput::Record::Finished) == 1; }
 
 private:
-    platform::CRecordingSink m_sink;
+    CRecordingOutput m_output;
     CConvProgBase m_prog;
 };
 

@@ -2,9 +2,9 @@
 // program's progress window, without a window. Used by benchmarks, tests and scripts.
 #include "app/audio_file.h"
 #include "app/task_builder.h"
+#include "cli/console_output.h"
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
-#include "platform/console_sink.h"
 #include "platform/file_system.h"
 #include "settings/settings_store.h"
 
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         settings.DesDir += '/';
     AppSettings = settings;
 
-    platform::CConsoleSink sink;
+    CConsoleOutput output;
     // Every skipped file is named in the printed log (and on standard error), and the run
     // then does not count as done.
     int skipped = 0;
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     {
         ++skipped;
         std::fprintf(stderr, "%s\n", line.c_str());
-        sink.PostMessage({platform::WM_CONV_LOG, std::move(line), platform::LogError, 0, 0});
+        output.Log(LogError, line);
     };
     std::vector<SourceRow> rows;
     for (const auto& file : files)
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         rows.push_back(std::move(row));
     }
 
-    CConvProgBase prog(sink);
+    CConvProgBase prog(output);
     prog.m_run.tasks = BuildConversionTasks(rows, settings, prog.m_run.overallTotal);
     if (prog.m_run.tasks.empty())
     {
@@ -206,5 +206,5 @@ int main(int argc, char** argv)
     prog.m_run.running = false;
     g_pRun = nullptr;
     DestroyEngineRings();
-    return sink.Finished() && skipped == 0 ? ExitFinished : ExitFailed;
+    return output.Finished() && skipped == 0 ? ExitFinished : ExitFailed;
 }

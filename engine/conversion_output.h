@@ -1,0 +1,36 @@
+// Where the conversion engine reports a run: one operation per event, in the engine's own
+// terms. The progress window implements it with its own messages, the batch driver prints,
+// tests record. Called from the engine's threads; an implementation must be thread-safe.
+#pragma once
+
+#include <string>
+
+// Log levels.
+inline constexpr int LogInfo = 0;
+inline constexpr int LogError = 2;
+
+class IConversionOutput
+{
+public:
+    virtual ~IConversionOutput() = default;
+
+    // The one-second timer of the window's log columns starts (once per run).
+    virtual void StartColumnTimer(unsigned periodMs) = 0;
+    // The runner turns to task index (from 0) of count, before its destination is prepared.
+    virtual void TaskBegins(int index, int count) = 0;
+    // The task's source and its destination as it will be written (the free name chosen).
+    virtual void TaskStarted(int index, int count, const std::string& source,
+                             const std::string& destination) = 0;
+    // One log line; returns at once.
+    virtual void Log(int level, const std::string& text) = 0;
+    // The current task's and the whole run's percentage. With wait the call returns once the
+    // output has shown them; without, at once.
+    virtual void Progress(float currentPercent, float overallPercent, bool wait) = 0;
+    // The run finished with every task converted (not after a failure or cancellation).
+    virtual void RunFinished() = 0;
+    // Shows a box owned by the output's window and waits until the user closes it.
+    virtual int MessageBox(const std::string& text, unsigned flags) = 0;
+};
+
+// The window title while task index (from 0) of count runs.
+std::string ConvertingTitle(int index, int count);
