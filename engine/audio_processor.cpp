@@ -14,31 +14,38 @@ namespace
 {
 const sox_effect_handler_t* InputHandler()
 {
-    static const sox_effect_handler_t handler = {"input", nullptr, SOX_EFF_MCHAN, nullptr,
-                                                 nullptr, nullptr, InputDrain,    nullptr,
-                                                 nullptr, 0};
+    static const sox_effect_handler_t handler = {"input", nullptr,           SOX_EFF_MCHAN, nullptr,
+                                                 nullptr, nullptr,           InputDrain,    nullptr,
+                                                 nullptr, sizeof(ChainEnds*)};
     return &handler;
 }
 
 const sox_effect_handler_t* OutputHandler()
 {
-    static const sox_effect_handler_t handler = {"output", nullptr,    SOX_EFF_MCHAN, nullptr,
-                                                 nullptr,  OutputFlow, nullptr,       nullptr,
-                                                 nullptr,  0};
+    static const sox_effect_handler_t handler = {
+        "output",   nullptr, SOX_EFF_MCHAN, nullptr, nullptr,
+        OutputFlow, nullptr, nullptr,       nullptr, sizeof(ChainEnds*)};
     return &handler;
 }
 
 // Adds one effect. An effect that libsox refuses (such as a lowpass above half the rate) is
 // left out of the chain without a word, as are effects libsox does not know.
+ChainEnds* EndsOf(const sox_effect_t* effect)
+{
+    return *static_cast<ChainEnds* const*>(effect->priv);
+}
+
 void AddEffect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, const char* option,
                sox_signalinfo_t* chainSignal, const sox_signalinfo_t* secondSignal,
-               std::vector<std::string>* accepted)
+               std::vector<std::string>* accepted, ChainEnds* ends = nullptr)
 {
     if (!handler)
         return;
     sox_effect_t* effect = sox_create_effect(handler);
     if (!effect)
         return;
+    if (handler->priv_size == sizeof(ChainEnds*))
+        *static_cast<ChainEnds**>(effect->priv) = ends;
     if (option)
     {
         char text[16];
@@ -74,7 +81,7 @@ void InitAudioProcessing()
     std::call_once(once, [] { sox_init(); });
 }
 
-sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task,
+sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task, ChainEnds* ends,
                                           std::vector<std::string>* accepted)
 {
     InitAudioProcessing();
@@ -102,7 +109,7 @@ sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task,
         return nullptr;
 
     char option[16];
-    AddEffect(chain, InputHandler(), nullptr, &chainSignal, &chainSignal, accepted);
+    AddEffect(chain, InputHandler(), nullptr, &chainSignal, &chainSignal, accepted, ends);
     if (task.destChannels != task.sourceChannels)
     {
         std::snprintf(option, sizeof option, "%d", static_cast<int>(task.destChannels));
@@ -116,21 +123,22 @@ sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task,
     }
     AddEffect(chain, sox_find_effect("lowpass"), "7000", &chainSignal, &targetSignal, accepted);
     AddEffect(chain, sox_find_effect("highpass"), "100", &chainSignal, &targetSignal, accepted);
-    AddEffect(chain, OutputHandler(), nullptr, &chainSignal, &targetSignal, accepted);
+    AddEffect(chain, OutputHandler(), nullptr, &chainSignal, &targetSignal, accepted, ends);
     return chain;
 }
 
-int ProcessTask(CConversionTask& task)
+int ProcessTask(CConvProgBase& prog, CConversionTask& task)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    ConversionRunState& run = prog.m_run;
     CConversionTask::Set(task.processorBusy, true);
+    ChainEnds ends{&prog, &task};
     try
     {
-        sox_effects_chain_t* chain = BuildProcessingChain(task);
+        sox_effects_chain_t* chain = BuildProcessingChain(task, &ends);
         if (!chain)
             throw std::bad_alloc();
         // The encoder starts only once the chain stands; its handle is stored before it runs.
-        if (!run.encoderThread.Create([&task] { return EncodeTask(task); }))
+        if (!run.encoderThread.Create([&prog, &task] { return EncodeTask(prog, task); }))
         {
             sox_delete_effects_chain(chain);
             throw std::runtime_error("the encoder thread cannot be created");
@@ -142,7 +150,7 @@ int ProcessTask(CConversionTask& task)
     catch (...)
     {
         run.Stop();
-        PostLog(LogError, "An error occurred while processing audio data");
+        prog.Log(LogError, "An error occurred while processing audio data");
     }
     CConversionTask::Set(task.processorBusy, false);
     return 0;
@@ -150,17 +158,19 @@ int ProcessTask(CConversionTask& task)
 
 int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    const ChainEnds& ends = *EndsOf(effect);
+    ConversionRunState& run = ends.prog->m_run;
+    SampleRing& ring = *ends.prog->m_pDecodedRing;
     const size_t channels = effect->out_signal.channels ? effect->out_signal.channels : 1;
     size_t want = *count - *count % channels;
     while (run.IsRunning())
     {
         // The busy flag is read before the ring is measured, so samples written before the
         // reader finished are never missed.
-        const bool readerBusy = CConversionTask::Get(CurrentTask->readerBusy);
-        if (DecodedRing->Available() >= want || !readerBusy)
+        const bool readerBusy = CConversionTask::Get(ends.task->readerBusy);
+        if (ring.Available() >= want || !readerBusy)
         {
-            const uint32_t n = DecodedRing->Read(samples, static_cast<uint32_t>(want));
+            const uint32_t n = ring.Read(samples, static_cast<uint32_t>(want));
             *count = n;
             return n > 0 ? SOX_SUCCESS : SOX_EOF;
         }
@@ -170,16 +180,18 @@ int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
     return SOX_EOF;
 }
 
-int OutputFlow(sox_effect_t*, const sox_sample_t* in, sox_sample_t*, size_t* inCount,
+int OutputFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size_t* inCount,
                size_t* outCount)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    const ChainEnds& ends = *EndsOf(effect);
+    ConversionRunState& run = ends.prog->m_run;
+    SampleRing& ring = *ends.prog->m_pProcessedRing;
     *outCount = 0;
     while (run.IsRunning())
     {
-        if (ProcessedRing->FreeSpace() >= *inCount)
+        if (ring.FreeSpace() >= *inCount)
         {
-            const uint32_t n = ProcessedRing->Write(in, static_cast<uint32_t>(*inCount));
+            const uint32_t n = ring.Write(in, static_cast<uint32_t>(*inCount));
             return n < *inCount ? SOX_EOF : SOX_SUCCESS;
         }
         platform::SleepMs(1);

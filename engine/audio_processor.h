@@ -1,4 +1,5 @@
-// The processing stage: a libsox effects chain from DecodedRing to ProcessedRing that converts
+// The processing stage: a libsox effects chain from the run's decoded ring to its processed ring
+// that converts
 // channels and sampling frequency and band-limits the signal.
 #pragma once
 
@@ -13,12 +14,19 @@
 void InitAudioProcessing();
 
 // Thread body of the processing stage. Returns 0.
-int ProcessTask(CConversionTask& task);
+int ProcessTask(CConvProgBase& prog, CConversionTask& task);
+
+// What the chain's own two ends work on; their effects' private data holds a pointer to it.
+struct ChainEnds
+{
+    CConvProgBase* prog = nullptr;
+    CConversionTask* task = nullptr;
+};
 
 // Builds the chain input, [channels], [rate], lowpass, highpass, output for a task. The names
 // of the effects that libsox accepted are appended to accepted when it is given. The caller
 // deletes the chain with sox_delete_effects_chain.
-sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task,
+sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task, ChainEnds* ends,
                                           std::vector<std::string>* accepted = nullptr);
 
 // The chain's own two ends.

@@ -4,6 +4,7 @@
 #include "engine/mp3_encoder.h"
 #include "engine/wav_reader.h"
 #include "platform/tick.h"
+#include "settings/app_settings.h"
 
 #include <stdexcept>
 
@@ -52,9 +53,9 @@ void WaitOrStopStage(platform::CWorkerThread& thread, ConversionRunState& run, u
     }
 }
 
-bool RunTask(CConversionTask& task)
+bool RunTask(CConvProgBase& prog, CConversionTask& task)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    ConversionRunState& run = prog.m_run;
     CurrentTask = &task;
     CConversionTask::Set(task.readerBusy, true);
     run.processorThread.Release();
@@ -66,7 +67,7 @@ bool RunTask(CConversionTask& task)
     std::string error;
     if (!platform::IsReadableRegularFile(task.source, &error))
     {
-        PostLog(LogError, FormatText("File Error: %s", error.c_str()));
+        prog.Log(LogError, FormatText("File Error: %s", error.c_str()));
         run.Stop();
         CConversionTask::Set(task.readerBusy, false);
         return false;
@@ -76,34 +77,35 @@ bool RunTask(CConversionTask& task)
     {
         if (task.needsProcessing)
         {
-            task.encoderInput = ProcessedRing;
-            if (!run.processorThread.Create([&task] { return ProcessTask(task); }))
+            task.encoderInput = prog.m_pProcessedRing;
+            if (!run.processorThread.Create([&prog, &task] { return ProcessTask(prog, task); }))
                 throw std::runtime_error("thread");
             run.processorThread.Resume();
         }
         else
         {
-            task.encoderInput = DecodedRing;
-            if (!run.encoderThread.Create([&task] { return EncodeTask(task); }))
+            task.encoderInput = prog.m_pDecodedRing;
+            if (!run.encoderThread.Create([&prog, &task] { return EncodeTask(prog, task); }))
                 throw std::runtime_error("thread");
             run.encoderThread.Resume();
         }
-        result = task.sourceType == FileTypeWav && ReadWav(task);
+        result = task.sourceType == FileTypeWav && ReadWav(prog, task);
     }
     catch (...)
     {
         run.Stop();
-        PostLog(LogError, FormatText("An error occurred while decoding %s", task.source.c_str()));
+        prog.Log(LogError, FormatText("An error occurred while decoding %s", task.source.c_str()));
         result = false;
     }
     CConversionTask::Set(task.readerBusy, false);
     return result;
 }
 
-int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
+int RunBatch(CConvProgBase* pProg, unsigned startDelayMs)
 {
-    ConversionRunState& run = prog->m_run;
-    IConversionOutput& output = prog->Output();
+    CConvProgBase& prog = *pProg;
+    ConversionRunState& run = prog.m_run;
+    IConversionOutput& output = prog.Output();
 
     if (startDelayMs)
         platform::SleepMs(startDelayMs);
@@ -114,7 +116,7 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
     const int taskCount = static_cast<int>(run.tasks.size());
     while (run.taskIndex < taskCount && run.IsRunning())
     {
-        PostLog(LogInfo, SeparatorLine);
+        prog.Log(LogInfo, SeparatorLine);
         const uint32_t taskStart = GetTickCount32();
         output.TaskBegins(run.taskIndex, taskCount);
         CConversionTask task = run.tasks[static_cast<size_t>(run.taskIndex.load())];
@@ -122,7 +124,7 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
         const std::string folder = FolderOf(task.destination);
         if (!folder.empty() && !PathExists(folder) && !CreateFolderTree(folder))
         {
-            PostLog(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
+            prog.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
             run.Stop();
             break;
         }
@@ -130,21 +132,21 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
             task.destination = MakeUniqueName(task.destination);
 
         output.TaskStarted(run.taskIndex, taskCount, task.source, task.destination);
-        PostLog(LogInfo, "Start a new converting task.");
-        PostLog(LogInfo, FormatText("Source:  %s.", task.source.c_str()));
-        PostLog(LogInfo, FormatText("Destination: %s.", task.destination.c_str()));
+        prog.Log(LogInfo, "Start a new converting task.");
+        prog.Log(LogInfo, FormatText("Source:  %s.", task.source.c_str()));
+        prog.Log(LogInfo, FormatText("Destination: %s.", task.destination.c_str()));
 
         run.currentDone = 0;
         run.currentSeconds = 0;
         run.taskStartTick = GetTickCount32();
-        DecodedRing->Reset();
-        ProcessedRing->Reset();
+        prog.m_pDecodedRing->Reset();
+        prog.m_pProcessedRing->Reset();
 
-        if (!RunTask(task))
+        if (!RunTask(prog, task))
             run.Stop();
         if (task.needsProcessing)
-            WaitOrStopStage(run.processorThread, run, StageWaitMs);
-        WaitOrStopStage(run.encoderThread, run, StageWaitMs);
+            WaitOrStopStage(run.processorThread, run, prog.m_nStageWaitMs);
+        WaitOrStopStage(run.encoderThread, run, prog.m_nStageWaitMs);
         // Both stage threads have ended: nothing refers to the task copy any more.
         run.processorThread.Release();
         run.encoderThread.Release();
@@ -154,13 +156,13 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
         {
             const float elapsed =
                 static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
-            PostLog(LogInfo, FormatText("Time elapsed %.2f secs, speed %.2fx.", elapsed,
-                                        run.currentSeconds.load() / elapsed));
-            PostLog(LogInfo, "Converting status: OK.");
+            prog.Log(LogInfo, FormatText("Time elapsed %.2f secs, speed %.2fx.", elapsed,
+                                         run.currentSeconds.load() / elapsed));
+            prog.Log(LogInfo, "Converting status: OK.");
         }
         else
         {
-            PostLog(LogError, "Converting status: ERROR.");
+            prog.Log(LogError, "Converting status: ERROR.");
         }
         ++run.taskIndex;
     }
@@ -169,11 +171,11 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
     {
         if (taskCount > 1)
         {
-            PostLog(LogInfo, SeparatorLine);
+            prog.Log(LogInfo, SeparatorLine);
             const float total =
                 static_cast<float>(TickDiff(GetTickCount32(), run.batchStartTick) / 1000.0);
-            PostLog(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.", total,
-                                        run.overallSeconds.load() / total));
+            prog.Log(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.",
+                                         total, run.overallSeconds.load() / total));
         }
         output.RunFinished();
     }
@@ -183,6 +185,14 @@ int RunBatch(CConvProgBase* prog, unsigned startDelayMs)
 bool StartRun(CConvProgBase& prog, unsigned startDelayMs)
 {
     InitAudioProcessing();
+    if (!prog.m_pDecodedRing)
+        prog.m_pDecodedRing = DecodedRing;
+    if (!prog.m_pProcessedRing)
+        prog.m_pProcessedRing = ProcessedRing;
+    if (!prog.m_nBitRateKbps)
+        prog.m_nBitRateKbps = AppSettings.BitRateKbps();
+    if (!prog.m_pDecodedRing || !prog.m_pProcessedRing)
+        return false;
     ActiveConvProg = &prog;
     prog.m_run.paused = false;
     prog.m_run.running = true;

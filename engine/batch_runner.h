@@ -9,14 +9,12 @@
 
 // The pause that lets the progress window appear before the first log line.
 inline constexpr unsigned DefaultBatchStartDelayMs = 500;
-// How long the runner waits for a stage thread after the reading step.
-inline constexpr unsigned StageWaitMs = 10000;
 
 // The batch thread's body. The caller has set running to true. Returns 0.
 int RunBatch(CConvProgBase* prog, unsigned startDelayMs = DefaultBatchStartDelayMs);
 
 // Starts the pipeline of one task and performs its reading step on the calling thread.
-bool RunTask(CConversionTask& task);
+bool RunTask(CConvProgBase& prog, CConversionTask& task);
 
 // Makes prog the active run, sets running and starts the batch thread (created suspended,
 // handle stored, then resumed), as the progress window does when it opens.

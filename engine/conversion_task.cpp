@@ -28,12 +28,6 @@ uint64_t ComputeDestSamples(double rateRatio, uint64_t totalSamples, uint32_t de
     return samples;
 }
 
-void PostLog(int level, std::string text)
-{
-    if (ActiveConvProg)
-        ActiveConvProg->Output().Log(level, text);
-}
-
 std::string FormatText(const char* format, ...)
 {
     va_list args;

@@ -24,6 +24,10 @@ struct CopyableFlag
     }
 };
 
+// How long the runner waits for a stage thread after the reading step, unless a run says
+// otherwise.
+inline constexpr unsigned StageWaitMs = 10000;
+
 inline constexpr int32_t FileTypeWav = 1;
 inline constexpr int32_t FileTypeMp3 = 2;
 
@@ -94,18 +98,25 @@ public:
     CConvProgBase& operator=(const CConvProgBase&) = delete;
 
     IConversionOutput& Output() { return m_output; }
+    void Log(int level, const std::string& text) { m_output.Log(level, text); }
+
     ConversionRunState m_run;
+    // What the stages work on besides the state; StartRun fills what is still unset from the
+    // process-wide rings and settings.
+    SampleRing* m_pDecodedRing = nullptr;   // reader -> processing stage
+    SampleRing* m_pProcessedRing = nullptr; // processing stage -> encoder
+    int m_nBitRateKbps = 0;                 // the encoder's bit rate
+    unsigned m_nStageWaitMs = StageWaitMs;  // the runner's bound on each stage thread
 
 private:
     IConversionOutput& m_output;
 };
 
-// The run whose window the stages report to, set when that window opens.
+// The run that the progress window shows, set when the run starts. The stages receive their
+// run instead; this is for the window and the runner.
 extern CConvProgBase* ActiveConvProg;
 // The batch runner's copy of the task being converted, set by RunTask.
 extern CConversionTask* CurrentTask;
 
-// One log line to the active run's output.
-void PostLog(int level, std::string text);
 // printf-style formatting into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

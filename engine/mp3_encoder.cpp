@@ -4,7 +4,6 @@
 #include "platform/message_box.h"
 #include "platform/tick.h"
 #include "platform/worker_thread.h"
-#include "settings/app_settings.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,9 +38,10 @@ float Percent(uint64_t done, uint64_t total)
     return static_cast<float>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
 }
 
-void ReportProgress(const CConversionTask& task, const ConversionRunState& run, bool wait)
+void ReportProgress(CConvProgBase& prog, const CConversionTask& task, bool wait)
 {
-    PostProgress(Percent(run.currentDone.load(), task.destSamples),
+    const ConversionRunState& run = prog.m_run;
+    PostProgress(prog, Percent(run.currentDone.load(), task.destSamples),
                  Percent(run.overallDone.load(), run.overallTotal), wait);
 }
 
@@ -52,35 +52,35 @@ template <typename T> void Add(std::atomic<T>& counter, T amount)
 }
 
 // Logs a stage failure and ends the run.
-void Fail(ConversionRunState& run, std::string line)
+void Fail(CConvProgBase& prog, const std::string& line)
 {
-    PostLog(LogError, std::move(line));
-    run.Stop();
+    prog.Log(LogError, line);
+    prog.m_run.Stop();
 }
 
 // After a failed chunk or flush the stream is closed and the run ends; nothing of the call's
 // output is written. Returns the number of bytes to write.
 uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, const EncoderEntryPoints& lib,
-                     HBE_STREAM stream, ConversionRunState& run)
+                     HBE_STREAM stream, CConvProgBase& prog)
 {
     if (error == BE_ERR_SUCCESSFUL)
         return bytes;
     lib.beCloseStream(stream);
-    Fail(run, FormatText("%s failed (%lu)", call, static_cast<unsigned long>(error)));
+    Fail(prog, FormatText("%s failed (%lu)", call, static_cast<unsigned long>(error)));
     return 0;
 }
 
 void WriteOrFail(std::FILE* file, const std::vector<uint8_t>& output, uint32_t bytes,
-                 ConversionRunState& run)
+                 CConvProgBase& prog)
 {
     if (bytes != 0 && std::fwrite(output.data(), 1, bytes, file) != bytes)
-        Fail(run, "Output file write error");
+        Fail(prog, "Output file write error");
 }
 
 // Created exclusively: a file that appeared since the runner chose the name (another run
 // into the same folder) is never overwritten; the next free name is taken instead and logged.
 // Every other failure ends the task.
-std::FILE* CreateDestination(std::string& destination)
+std::FILE* CreateDestination(CConvProgBase& prog, std::string& destination)
 {
     const std::string chosen = destination;
     // Each refusal means a name was taken meanwhile; the bound only stops a folder that
@@ -91,7 +91,7 @@ std::FILE* CreateDestination(std::string& destination)
         if (file)
         {
             if (destination != chosen)
-                PostLog(LogInfo, FormatText("Destination: %s.", destination.c_str()));
+                prog.Log(LogInfo, FormatText("Destination: %s.", destination.c_str()));
             return file;
         }
         if (errno != EEXIST)
@@ -101,12 +101,14 @@ std::FILE* CreateDestination(std::string& destination)
     return nullptr;
 }
 
-void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& window)
+void Encode(CConvProgBase& prog, CConversionTask& task)
 {
+    ConversionRunState& run = prog.m_run;
+    IConversionOutput& window = prog.Output();
     void* library = LoadEncoderLibrary();
     if (!library)
     {
-        PostLog(LogError, "Error loading liblame_enc.so");
+        prog.Log(LogError, "Error loading liblame_enc.so");
         window.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
         run.Stop();
         return;
@@ -114,18 +116,18 @@ void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& w
     EncoderEntryPoints lib;
     if (!LookUpEntryPoints(library, lib))
     {
-        PostLog(LogError, "Unable to get LAME interfaces");
+        prog.Log(LogError, "Unable to get LAME interfaces");
         window.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
         run.Stop();
         return;
     }
 
-    BE_CONFIG config = MakeEncoderConfig(task, AppSettings.BitRateKbps());
+    BE_CONFIG config = MakeEncoderConfig(task, prog.m_nBitRateKbps);
 
-    std::FILE* file = CreateDestination(task.destination);
+    std::FILE* file = CreateDestination(prog, task.destination);
     if (!file)
     {
-        PostLog(LogError, FormatText("Error creating file %s", task.destination.c_str()));
+        prog.Log(LogError, FormatText("Error creating file %s", task.destination.c_str()));
         run.Stop();
         return;
     }
@@ -139,8 +141,8 @@ void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& w
                          empty, empty, empty, empty, empty, 0, 0, 30, 5, 16000, 2400);
     if (initError != BE_ERR_SUCCESSFUL)
     {
-        PostLog(LogError, FormatText("Error opening encoding stream (%lu)",
-                                     static_cast<unsigned long>(initError)));
+        prog.Log(LogError, FormatText("Error opening encoding stream (%lu)",
+                                      static_cast<unsigned long>(initError)));
         run.Stop();
         lib.beCloseStream(stream);
         std::fclose(file);
@@ -168,7 +170,7 @@ void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& w
         if (platform::TickDiff(now, lastReport) > 100)
         {
             lastReport = now;
-            ReportProgress(task, run, false);
+            ReportProgress(prog, task, false);
         }
 
         // The producers' flags are read before the ring is measured, so samples written
@@ -212,8 +214,8 @@ void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& w
         uint32_t bytes = 0;
         const BE_ERR error = lib.beEncodeChunkFloatS16NI(
             stream, frames, left.data(), mono ? nullptr : right.data(), output.data(), &bytes);
-        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", lib, stream, run),
-                    run);
+        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", lib, stream, prog),
+                    prog);
         Add(run.currentDone, static_cast<uint64_t>(n));
         Add(run.overallDone, static_cast<uint64_t>(n));
         const float seconds = static_cast<float>(n) / channelRate;
@@ -227,17 +229,17 @@ void Encode(CConversionTask& task, ConversionRunState& run, IConversionOutput& w
     // closed and tagged.
     uint32_t bytes = 0;
     const BE_ERR flushError = lib.beDeinitStream(stream, output.data(), &bytes);
-    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, run),
-                run);
+    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, prog),
+                prog);
     lib.beCloseStream(stream);
     // Buffered bytes reach the disk only here; a failure here is a write error too.
     if (std::fclose(file) != 0)
-        Fail(run, "Output file write error");
+        Fail(prog, "Output file write error");
     if (lib.beWriteInfoTag)
         lib.beWriteInfoTag(stream, task.destination.c_str());
     else
         lib.beWriteVBRHeader(task.destination.c_str());
-    ReportProgress(task, run, true);
+    ReportProgress(prog, task, true);
 }
 } // namespace
 
@@ -301,28 +303,28 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps)
     return config;
 }
 
-int EncodeTask(CConversionTask& task)
+int EncodeTask(CConvProgBase& prog, CConversionTask& task)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    ConversionRunState& run = prog.m_run;
     CConversionTask::Set(task.encoderBusy, true);
     if (task.destType == FileTypeMp3)
     {
         try
         {
-            Encode(task, run, ActiveConvProg->Output());
+            Encode(prog, task);
         }
         catch (...)
         {
             run.Stop();
-            PostLog(LogError,
-                    FormatText("An error occurred while encoding %s", task.destination.c_str()));
+            prog.Log(LogError,
+                     FormatText("An error occurred while encoding %s", task.destination.c_str()));
         }
     }
     CConversionTask::Set(task.encoderBusy, false);
     return 0;
 }
 
-void PostProgress(float currentPercent, float overallPercent, bool wait)
+void PostProgress(CConvProgBase& prog, float currentPercent, float overallPercent, bool wait)
 {
-    ActiveConvProg->Output().Progress(currentPercent, overallPercent, wait);
+    prog.Output().Progress(currentPercent, overallPercent, wait);
 }

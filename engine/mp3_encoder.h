@@ -41,7 +41,7 @@ inline float SampleToFloat(int32_t sample)
 }
 
 // Thread body of the encoder stage. Returns 0.
-int EncodeTask(CConversionTask& task);
+int EncodeTask(CConvProgBase& prog, CConversionTask& task);
 
 // Reports the two percentages to the run's output; with wait, returns once they are shown.
-void PostProgress(float currentPercent, float overallPercent, bool wait);
+void PostProgress(CConvProgBase& prog, float currentPercent, float overallPercent, bool wait);

@@ -30,9 +30,10 @@ struct SndFileCloser
 };
 } // namespace
 
-bool ReadWav(CConversionTask& task)
+bool ReadWav(CConvProgBase& prog, CConversionTask& task)
 {
-    ConversionRunState& run = ActiveConvProg->m_run;
+    ConversionRunState& run = prog.m_run;
+    SampleRing& ring = *prog.m_pDecodedRing;
 
     SF_INFO info{};
     // Only a regular file is read, opened without blocking: a source that has become a named
@@ -42,7 +43,7 @@ bool ReadWav(CConversionTask& task)
                                                         : sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file || info.channels <= 0)
     {
-        PostLog(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
+        prog.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
 
@@ -50,11 +51,11 @@ bool ReadWav(CConversionTask& task)
     // A block takes at most half the ring: the processing stage waits for a whole buffer of
     // its own before it reads, so the wait for room below must be met while that buffer is
     // still short. Files with hundreds of channels are read in fewer frames at a time.
-    const uint32_t maxFrames = (DecodedRing->Capacity() - 1) / 2 / channels;
+    const uint32_t maxFrames = (ring.Capacity() - 1) / 2 / channels;
     const sf_count_t framesPerRead = std::min<uint32_t>(ReadBlockFrames, maxFrames);
     if (framesPerRead == 0)
     {
-        PostLog(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
+        prog.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
     const uint32_t block = channels * static_cast<uint32_t>(framesPerRead);
@@ -79,7 +80,7 @@ bool ReadWav(CConversionTask& task)
 
     while (run.IsRunning())
     {
-        if (DecodedRing->FreeSpace() < block)
+        if (ring.FreeSpace() < block)
         {
             platform::SleepMs(1);
             continue;
@@ -103,7 +104,7 @@ bool ReadWav(CConversionTask& task)
         const uint32_t n = static_cast<uint32_t>(frames) * channels;
         for (uint32_t i = 0; i < n; ++i)
             samples[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) & SampleMask);
-        DecodedRing->Write(samples.data(), n);
+        ring.Write(samples.data(), n);
         if (frames < framesPerRead)
             break;
     }

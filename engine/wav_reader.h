@@ -1,4 +1,5 @@
-// The reading step of a task: the source WAV file into DecodedRing as masked 32-bit samples.
+// The reading step of a task: the source WAV file into the run's decoded ring as masked 32-bit
+// samples.
 #pragma once
 
 #include "engine/conversion_task.h"
@@ -12,7 +13,7 @@ inline constexpr int ReadBlockFrames = 4096;
 
 // Runs on the batch thread. Fails only when libsndfile cannot open the source; a run that is
 // cancelled while reading still counts as success.
-bool ReadWav(CConversionTask& task);
+bool ReadWav(CConvProgBase& prog, CConversionTask& task);
 
 // Normalised doubles to 32-bit samples: x 2^31, clipped, rounded to nearest (ties to even);
 // values below the range and NaN give the most negative sample.

@@ -41,7 +41,7 @@ TEST(ProcessingChain, HoldsOnlyTheEffectsThatChangeSomething)
     for (const auto& c : cases)
     {
         Names accepted;
-        sox_effects_chain_t* chain = BuildProcessingChain(c.task, &accepted);
+        sox_effects_chain_t* chain = BuildProcessingChain(c.task, nullptr, &accepted);
         ASSERT_NE(chain, nullptr);
         EXPECT_EQ(accepted, c.chain)
             << c.task.sourceRate << " Hz x " << c.task.sourceChannels << " -> " << c.task.destRate
@@ -58,20 +58,18 @@ protected:
         CreateEngineRings();
         DecodedRing->Reset();
         ProcessedRing->Reset();
-        ActiveConvProg = &m_prog;
-        CurrentTask = &m_task;
+        m_prog.m_pDecodedRing = DecodedRing;
+        m_prog.m_pProcessedRing = ProcessedRing;
         m_prog.m_run.running = true;
         m_effect.out_signal.channels = 2;
-    }
-    void TearDown() override
-    {
-        ActiveConvProg = nullptr;
-        CurrentTask = nullptr;
+        m_effect.priv = &m_pEnds;
     }
 
     testing_support::CRecordingOutput m_sink;
     CConvProgBase m_prog{m_sink};
     CConversionTask m_task;
+    ChainEnds m_ends{&m_prog, &m_task};
+    ChainEnds* m_pEnds = &m_ends; // what the chain's effects hold as private data
     sox_effect_t m_effect{};
 };
 

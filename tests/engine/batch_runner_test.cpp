@@ -444,9 +444,9 @@ int ProcessTaskWithoutRoomForAThread()
     task.destChannels = 1;
     CRecordingOutput sink;
     CConvProgBase prog(sink);
-    ActiveConvProg = &prog;
-    CurrentTask = &task;
     CreateEngineRings();
+    prog.m_pDecodedRing = DecodedRing;
+    prog.m_pProcessedRing = ProcessedRing;
     InitAudioProcessing();
     prog.m_run.running = true;
     long pages = 0;
@@ -464,7 +464,7 @@ int ProcessTaskWithoutRoomForAThread()
     };
     if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
-    ProcessTask(task);
+    ProcessTask(prog, task);
     if (prog.m_run.IsRunning())
         return 4; // the thread started after all: the test proves nothing
     const auto lines = sink.LogLines();
@@ -676,10 +676,12 @@ TEST_F(BatchTest, PausedTaskThatOutlivesTheStageBoundStillCompletes)
     const std::string source = Wav("bound.wav", spec);
     EngineRun run;
     run.Add(TaskFor(source, m_settings));
+    const unsigned boundMs = 1000;
+    run.SetStageWait(boundMs);
     run.Start();
     ConversionRunState& state = run.State();
     state.paused = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(StageWaitMs + 1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(boundMs + 1500));
     state.paused = false;
     ASSERT_TRUE(run.Wait());
     EXPECT_TRUE(run.Finished());

@@ -51,10 +51,9 @@ protected:
     {
         CreateEngineRings();
         DecodedRing->Reset();
-        ActiveConvProg = &m_prog;
+        m_prog.m_pDecodedRing = DecodedRing;
         m_prog.m_run.running = true;
     }
-    void TearDown() override { ActiveConvProg = nullptr; }
 
     std::vector<int> Drain()
     {
@@ -66,7 +65,7 @@ protected:
     {
         CConversionTask task;
         task.source = path;
-        return ReadWav(task);
+        return ReadWav(m_prog, task);
     }
 
     TempDir m_dir;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CConvProgBase* prog = new CConvProgBase(*sink);
     CreateEngineRings();
     DecodedRing->Reset();
-    ActiveConvProg = prog;
+    prog->m_pDecodedRing = DecodedRing;
 
     const std::string path = TempWavPath();
     if (std::FILE* f = std::fopen(path.c_str(), "wb"))
@@ -54,12 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     if (DecodedRing->Read(block.data(), 65536) == 0)
                         std::this_thread::yield();
             });
-        ReadWav(task);
+        ReadWav(*prog, task);
         readerDone = true;
         consumer.join();
         prog->m_run.running = false;
     }
     std::remove(path.c_str());
-    ActiveConvProg = nullptr;
     return 0;
 }

@@ -62,6 +62,8 @@ public:
     ~EngineRun();
 
     void Add(CConversionTask task);
+    // The runner's bound on each stage thread (10 s unless set).
+    void SetStageWait(unsigned ms) { m_prog.m_nStageWaitMs = ms; }
     // Starts the run (no start delay) and returns at once.
     void Start();
     // Waits for the batch thread, at most timeoutMs; true when it ended.
