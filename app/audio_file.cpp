@@ -1,21 +1,21 @@
 #include "app/audio_file.h"
 
+#include "engine/conversion_task.h"
+#include "platform/file_system.h"
+
 #include <cctype>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const FileTypeTable& DefaultFileTypeTable()
 {
-    static const FileTypeTable table = {{"WAV", 1}};
+    static const FileTypeTable table = {{"WAV", FileTypeWav}};
     return table;
 }
 
 std::string UpperExtension(const std::string& name)
 {
-    const auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
+    const std::string dotted = platform::ExtensionOf(name);
+    std::string ext = dotted.empty() ? name : dotted.substr(1);
     for (char& c : ext)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return ext;
@@ -27,32 +27,18 @@ uint8_t LookUpFileType(const FileTypeTable& table, const std::string& name)
     return it == table.end() ? 0 : it->second;
 }
 
-namespace
-{
-// Only a regular file that can be opened for reading is probed. Opening without blocking
-// keeps a named pipe or device with a .wav name from hanging the loader.
-bool IsReadableRegularFile(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
-}
-} // namespace
-
 ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
                            const FileTypeTable& table, AudioFileEntry& entry)
 {
     entry.type = LookUpFileType(table, name);
     ProbeResult result = ProbeResult::Ok;
-    if (!IsReadableRegularFile(path))
+    // Only a regular file is probed, opened without blocking: a named pipe or device with a
+    // .wav name must not hang the loader.
+    if (!platform::IsReadableRegularFile(path))
     {
         result = ProbeResult::Unreadable;
     }
-    else if (entry.type != 1)
+    else if (entry.type != FileTypeWav)
     {
         result = ProbeResult::NotWav;
     }

@@ -1,11 +1,10 @@
 #include "app/task_builder.h"
 
+#include "platform/file_system.h"
+
 std::string DestinationPath(const std::string& desDir, const std::string& name)
 {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return desDir + name + ".mp3";
-    return desDir + name.substr(0, dot + 1) + "mp3";
+    return desDir + platform::StemOf(name) + ".mp3";
 }
 
 CConversionTask BuildConversionTask(const std::string& folder, const std::string& name,

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/file_system.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -280,11 +282,10 @@ bool WriteAll(int fd, std::string_view data)
 // leaves either the old file or the new one, never a mix.
 bool ReplaceFile(const std::string& path, std::string_view content, const struct stat* old)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp =
-        (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    const std::string base = FileNameOf(path);
+    const std::string prefix = path.substr(0, path.size() - base.size()); // up to the last "/"
+    const std::string folder = prefix.empty() ? "." : prefix;
+    std::string temp = prefix + "." + base + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

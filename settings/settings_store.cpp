@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/user_folders.h"
@@ -125,9 +126,7 @@ void PrepareSettings()
     AppSettings.DesDir = DefaultOutputFolder();
 
     const std::string folder = SettingsFolderPath();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !platform::FolderExists(folder))
+    if (!platform::CreateFolderTree(folder) || !platform::FolderExists(folder))
         platform::ShowMessageBox("Fail to create folder " + folder + " !!",
                                  platform::MbOk | platform::MbIconWarning);
 
