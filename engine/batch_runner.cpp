@@ -156,8 +156,10 @@ int RunBatch(CConvProgBase* pProg, unsigned startDelayMs)
         {
             const float elapsed =
                 static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
-            prog.Log(LogInfo, FormatText("Time elapsed %.2f secs, speed %.2fx.", elapsed,
-                                         run.currentSeconds.load() / elapsed));
+            // Printed from 32-bit floats, as the figures are kept.
+            prog.Log(LogInfo, FormatText("Time elapsed %.2f secs, speed %.2fx.",
+                                         static_cast<double>(elapsed),
+                                         static_cast<double>(run.currentSeconds.load() / elapsed)));
             prog.Log(LogInfo, "Converting status: OK.");
         }
         else
@@ -175,7 +177,8 @@ int RunBatch(CConvProgBase* pProg, unsigned startDelayMs)
             const float total =
                 static_cast<float>(TickDiff(GetTickCount32(), run.batchStartTick) / 1000.0);
             prog.Log(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.",
-                                         total, run.overallSeconds.load() / total));
+                                         static_cast<double>(total),
+                                         static_cast<double>(run.overallSeconds.load() / total)));
         }
         output.RunFinished();
     }

@@ -162,7 +162,8 @@ TEST_P(FormatTest, ConvertsToAnMp3OfTheTasksRateChannelsAndLength)
     EXPECT_TRUE(HasInfoTag(task.destination));
     // Every sample the task expected was encoded, give or take the resampler's edges.
     EXPECT_NEAR(static_cast<double>(run.State().currentDone.load()),
-                static_cast<double>(task.destSamples), task.destSamples * 0.01 + 64);
+                static_cast<double>(task.destSamples),
+                static_cast<double>(task.destSamples) * 0.01 + 64);
 }
 
 WavSpec Spec(int rate, int channels, int format, double amplitude = 0.5)
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"six_channels", Spec(44100, 6, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 44100, 2},
         FormatCase{"rate48k", Spec(48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 44100, 2},
         FormatCase{"rate6k", Spec(6000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8), 8000, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(BatchTest, HundredsOfChannelsConvertWithoutTheStagesWaitingOnEachOther)
 {

@@ -34,7 +34,7 @@ int64_t WriteWav(const std::string& path, const WavSpec& spec)
     SNDFILE* file = OpenForWrite(path, spec.rate, spec.channels, format);
     const int64_t frames = static_cast<int64_t>(std::llround(spec.seconds * spec.rate));
     const int block = 4096;
-    std::vector<double> buf(static_cast<size_t>(block) * spec.channels);
+    std::vector<double> buf(static_cast<size_t>(block) * static_cast<size_t>(spec.channels));
     for (int64_t start = 0; start < frames; start += block)
     {
         const int64_t n = std::min<int64_t>(block, frames - start);
@@ -55,7 +55,8 @@ void WriteWavInt16(const std::string& path, int rate, int channels,
                    const std::vector<int16_t>& samples)
 {
     SNDFILE* file = OpenForWrite(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_writef_short(file, samples.data(),
+                    static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels)));
     sf_close(file);
 }
 
@@ -65,7 +66,8 @@ void WriteWavFloat(const std::string& path, int rate, int channels,
     SNDFILE* file = OpenForWrite(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     // Keep values above full scale as they are.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_writef_float(file, samples.data(),
+                    static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels)));
     sf_close(file);
 }
 
