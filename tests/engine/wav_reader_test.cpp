@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sndfile.h>
 #include <thread>
 
@@ -33,7 +34,7 @@ TEST(DoubleToSample, ScalesClipsAndRoundsToEven)
                                    // neighbour
         {1.5 / 2147483648.0, 2},   // x = 1.5: tie goes to 2
         {-2.5 / 2147483648.0, -2}, // x = -2.5
-        {NAN, INT32_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
     };
     for (const auto& c : cases)
     {
