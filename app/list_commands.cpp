@@ -2,6 +2,7 @@
 
 #include "engine/batch_runner.h"
 #include "platform/file_ops.h"
+#include "platform/file_system.h"
 
 #include <cerrno>
 
@@ -19,8 +20,8 @@ int RenameListFile(const std::string& oldPath, const std::string& newName)
 ConversionPlan PlanConversion(const std::vector<SourceRow>& rows, bool selectedOnly,
                               const AppSettingsRecord& settings)
 {
-    if (!settings.DesDir.empty() && !PathExists(settings.DesDir))
-        CreateFolderTree(settings.DesDir);
+    if (!settings.DesDir.empty() && !platform::PathExists(settings.DesDir))
+        platform::CreateFolderTree(settings.DesDir);
 
     ConversionPlan plan;
     plan.tasks = BuildConversionTasks(rows, settings, plan.overallTotal, selectedOnly);
