@@ -255,16 +255,34 @@ std::string EncoderLibraryName()
     return g_libraryName;
 }
 
+// The install layout's library folder relative to the executables' folder; the build sets it
+// (cmake/Install.cmake).
+#ifndef SONORIA_PRIVATE_LIBRARY_FOLDER
+#define SONORIA_PRIVATE_LIBRARY_FOLDER ""
+#endif
+
+std::vector<std::string> EncoderLibraryCandidates(const std::string& executableFolder,
+                                                  const std::string& privateFolder,
+                                                  const std::string& name)
+{
+    std::vector<std::string> paths;
+    if (name.find('/') == std::string::npos && !executableFolder.empty())
+    {
+        if (!privateFolder.empty())
+            paths.push_back(executableFolder + "/" + privateFolder + "/" + name);
+        paths.push_back(executableFolder + "/" + name);
+    }
+    paths.push_back(name);
+    return paths;
+}
+
 void* LoadEncoderLibrary()
 {
-    const std::string name = EncoderLibraryName();
-    if (name.find('/') == std::string::npos)
-    {
-        const std::string beside = ExecutableFolder() + "/" + name;
-        if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
+    for (const std::string& path : EncoderLibraryCandidates(
+             ExecutableFolder(), SONORIA_PRIVATE_LIBRARY_FOLDER, EncoderLibraryName()))
+        if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
             return library;
-    }
-    return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return nullptr;
 }
 
 bool LookUpEntryPoints(void* library, EncoderEntryPoints& entries)

@@ -6,6 +6,7 @@
 #include "lame_enc/lame_enc.h"
 
 #include <string>
+#include <vector>
 
 // The entry points looked up by name; all but beWriteInfoTag are required.
 struct EncoderEntryPoints
@@ -20,10 +21,18 @@ struct EncoderEntryPoints
 
 inline constexpr const char* DefaultEncoderLibraryName = "liblame_enc.so";
 
-// The library's file name, looked for beside the executable first, then on the system's
-// library path. A name with a "/" is used as it stands. Tests point it elsewhere.
+// The library's file name, looked for where EncoderLibraryCandidates says. Tests point it
+// elsewhere.
 void SetEncoderLibraryName(const std::string& name);
 std::string EncoderLibraryName();
+
+// The paths to try, in order: our private library folder (given relative to the executable's
+// folder, so an installed tree works wherever it is unpacked), beside the executable (the build
+// tree), then the name alone for the system's library path. A name with a "/" is used as it
+// stands; without the executable's folder only the name is tried.
+std::vector<std::string> EncoderLibraryCandidates(const std::string& executableFolder,
+                                                  const std::string& privateFolder,
+                                                  const std::string& name);
 
 // Loads the library (it stays loaded for the rest of the process); null when it cannot.
 void* LoadEncoderLibrary();
