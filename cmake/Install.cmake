@@ -61,6 +61,19 @@ foreach(page sonoria.1 sonoria-batch.1)
   install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
+# The package's documents: its copyright notice and its release history (newest first, in
+# Debian's changelog form, compressed as Debian keeps it).
+install(FILES resources/doc/copyright DESTINATION ${SONORIA_DOCDIR})
+set(changelog_gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/doc/changelog
+          ${PROJECT_BINARY_DIR}/doc/changelog
+  COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/doc/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/doc/changelog VERBATIM)
+list(APPEND generated_files ${changelog_gz})
+install(FILES ${changelog_gz} DESTINATION ${SONORIA_DOCDIR})
+
 add_custom_target(sonoria_install_files ALL DEPENDS ${generated_files})
 
 # Everything an install needs built: scripts/package builds only this (see cmake/Package.cmake).

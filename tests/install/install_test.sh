@@ -24,7 +24,8 @@ expected=("$batch" "$library"
   "$usr/$datadir/applications/$app.desktop"
   "$usr/$datadir/metainfo/$app.metainfo.xml"
   "$usr/$datadir/icons/hicolor/scalable/apps/$app.svg"
-  "$usr/$mandir/man1/sonoria.1.gz" "$usr/$mandir/man1/sonoria-batch.1.gz")
+  "$usr/$mandir/man1/sonoria.1.gz" "$usr/$mandir/man1/sonoria-batch.1.gz"
+  "$usr/$datadir/doc/sonoria/copyright" "$usr/$datadir/doc/sonoria/changelog.gz")
 [ "$window" = 1 ] && expected+=("$usr/$bindir/sonoria")
 for file in "${expected[@]}"; do
   [ -f "$file" ] || fail "not installed: $file"
@@ -41,10 +42,13 @@ done
 zcat "$usr/$mandir/man1/sonoria-batch.1.gz" | grep -q "Sonoria $version" ||
   fail "the man page does not name version $version"
 
-# The newest release in the metainfo is this build's version.
+# The newest release in the metainfo and in the changelog is this build's version.
 newest=$(grep -o '<release version="[^"]*"' "$usr/$datadir/metainfo/$app.metainfo.xml" | head -n1)
 [ "$newest" = "<release version=\"$version\"" ] ||
   fail "the metainfo's newest release is $newest, the project's version $version"
+newest=$(zcat "$usr/$datadir/doc/sonoria/changelog.gz" | head -n1)
+[[ "$newest" == "sonoria ($version) "* ]] ||
+  fail "the changelog's newest entry is '$newest', the project's version $version"
 
 # --help and --version: standard output, status 0.
 unset LD_LIBRARY_PATH
