@@ -7,6 +7,7 @@
 #include "engine/batch_runner.h"
 #include "platform/file_system.h"
 #include "settings/settings_store.h"
+#include "sonoria_version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -32,19 +33,29 @@ void OnInterrupt(int)
         g_pRun->m_run.running.store(false);
 }
 
-int Usage(const char* message)
+void PrintUsage(std::FILE* stream)
 {
-    if (message)
-        std::fprintf(stderr, "sonoria-batch: %s\n", message);
-    std::fprintf(stderr,
+    std::fprintf(stream,
                  "usage: sonoria-batch --out DIR [--freq INDEX] [--channel INDEX] [--bits INDEX] "
                  "[--config FILE] FILE...\n"
+                 "       sonoria-batch --help | --version\n"
+                 "Converts WAV files to MP3 files in DIR with the user's settings, each option "
+                 "overriding one.\n"
                  "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
                  "32000 44100 Hz\n"
                  "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
                  "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
                  "256 320 kbps\n"
-                 "  --config FILE    read settings from FILE instead of the user's Config.ini\n");
+                 "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
+                 "  -h, --help       print this text and exit\n"
+                 "  --version        print the version and exit\n");
+}
+
+int Usage(const char* message)
+{
+    if (message)
+        std::fprintf(stderr, "sonoria-batch: %s\n", message);
+    PrintUsage(stderr);
     return ExitUsage;
 }
 
@@ -88,8 +99,17 @@ int main(int argc, char** argv)
     {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        // Asked for, help and the version go to standard output and end in success.
         if (arg == "--help" || arg == "-h")
-            return Usage(nullptr);
+        {
+            PrintUsage(stdout);
+            return ExitFinished;
+        }
+        if (arg == "--version")
+        {
+            std::printf("sonoria-batch %s\n", SONORIA_VERSION);
+            return ExitFinished;
+        }
         if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
             arg == "--bits")
         {
