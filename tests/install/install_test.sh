@@ -53,6 +53,13 @@ newest=${newest%%$'\n'*}
 [[ "$newest" == "sonoria ($version) "* ]] ||
   fail "the changelog's newest entry is '$newest', the project's version $version"
 
+# The installed tree as a software centre reads it: metainfo, desktop entry and icon together.
+appstreamcli validate-tree --no-net "$root/stage" >"$root/tree.log" 2>&1 &&
+  ! grep -Eq '^ *[EWI]: ' "$root/tree.log" || {
+  cat "$root/tree.log"
+  fail "appstreamcli validate-tree"
+}
+
 # --help and --version: standard output, status 0.
 unset LD_LIBRARY_PATH
 export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config
