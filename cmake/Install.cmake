@@ -14,7 +14,7 @@ set(SONORIA_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/sonoria)
 # installed tree works under any prefix or DESTDIR; the build tree keeps the library beside
 # the executables.
 file(RELATIVE_PATH private_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${SONORIA_PRIVATE_LIBDIR})
+     ${CMAKE_INSTALL_FULL_LIBDIR}/sonoria)
 target_compile_definitions(sonoria_engine
   PRIVATE SONORIA_PRIVATE_LIBRARY_FOLDER="${private_from_bin}")
 
