@@ -4,6 +4,7 @@
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -28,12 +29,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-struct Box
-{
-    std::string text;
-    unsigned flags;
-};
-
 // Stands in for the desktop: records message boxes (answered with `answer`) and what would
 // have been opened (answered with `openResult`).
 class OpenCommand : public testing::Test
@@ -41,12 +36,6 @@ class OpenCommand : public testing::Test
 protected:
     void SetUp() override
     {
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                m_boxes.push_back({text, flags});
-                return m_answer;
-            });
         m_oldOpen = platform::SetShellOpenHandler(
             [this](const QString& target)
             {
@@ -54,18 +43,14 @@ protected:
                 return m_openResult;
             });
     }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        platform::SetShellOpenHandler(m_oldOpen);
-    }
+    void TearDown() override { platform::SetShellOpenHandler(m_oldOpen); }
 
     TempDir m_dir;
-    std::vector<Box> m_boxes;
+    MessageBoxRecorder m_box;
+    std::vector<MessageBoxRecorder::Box>& m_boxes = m_box.boxes;
+    int& m_answer = m_box.answer;
     std::vector<QString> m_opened;
-    int m_answer = platform::IdOk;
     int m_openResult = platform::ShellOpenOk;
-    platform::MessageBoxHandler m_oldBox;
     platform::ShellOpenHandler m_oldOpen;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
+#include "tests/support/user_env.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -33,12 +34,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-struct CapturedBox
-{
-    std::string text;
-    unsigned flags;
-};
-
 // HOME and XDG_CONFIG_HOME in a temporary folder, so Config.ini and the music folder are the
 // test's own; message boxes are answered by m_nAnswer and recorded; the folder picker is
 // replaced by one that records where it starts and "chooses" m_strPick (cancels when empty).
@@ -47,27 +42,9 @@ class OptionDlgTest : public testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        std::string pattern = (fs::temp_directory_path() / "option_dlg_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_sRoot = pattern;
-        fs::create_directories(m_sRoot + "/home/Music");
-        fs::create_directories(m_sRoot + "/config");
         fs::create_directories(m_sRoot + "/Out");
-        ::setenv("HOME", (m_sRoot + "/home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_sRoot + "/config").c_str(), 1);
         ASSERT_EQ(SettingsFilePath().rfind(m_sRoot, 0), 0u) << SettingsFilePath();
 
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                m_boxes.push_back({text, flags});
-                return m_nAnswer;
-            });
         controls::CFolderDialog::SetRunner(
             [this](QFileDialog& dialog)
             {
@@ -85,17 +62,7 @@ protected:
     void TearDown() override
     {
         controls::CFolderDialog::SetRunner({});
-        platform::SetMessageBoxHandler(m_oldBox);
         AppSettings = AppSettingsRecord{};
-        for (const auto& [name, value] : m_savedEnv)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        if (!m_sRoot.empty())
-            fs::remove_all(m_sRoot);
     }
 
     static void WriteConfig(const std::string& content)
@@ -124,11 +91,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     }
 
-    std::string m_sRoot;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
-    platform::MessageBoxHandler m_oldBox;
-    std::vector<CapturedBox> m_boxes;
-    int m_nAnswer = platform::IdOk;
+    testing_support::ScopedUserFolders m_user;
+    testing_support::MessageBoxRecorder m_box;
+    const std::string m_sRoot = m_user.Root();
+    const std::vector<testing_support::MessageBoxRecorder::Box>& m_boxes = m_box.boxes;
+    int& m_nAnswer = m_box.answer;
     QString m_strPick;
     std::vector<QString> m_pickerStarts;
     std::vector<QString> m_pickerTitles;

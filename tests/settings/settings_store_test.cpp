@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include "platform/message_box.h"
+#include "tests/support/user_env.h"
 
 #include <gtest/gtest.h>
 
@@ -18,58 +19,18 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct CapturedBox
-{
-    std::string text;
-    unsigned flags;
-};
-
-// Points HOME and XDG_CONFIG_HOME into a temporary folder for each test, so nothing here
-// can reach the real user's settings or music folder.
+// Each test has its own HOME and XDG_CONFIG_HOME, so nothing here can reach the real user's
+// settings or music folder.
 class CSettingsStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        std::string pattern = (fs::temp_directory_path() / "settings_store_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_sRoot = pattern;
-        m_sHome = m_sRoot + "/home";
-        m_sConfig = m_sRoot + "/config";
-        fs::create_directories(m_sHome + "/Music");
-        fs::create_directories(m_sConfig);
-        ::setenv("HOME", m_sHome.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_sConfig.c_str(), 1);
         ASSERT_EQ(SettingsFilePath(), m_sConfig + "/Sonoria/Config.ini");
-
-        m_oldHandler = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                m_boxes.push_back({text, flags});
-                return static_cast<int>(platform::IdOk);
-            });
         AppSettings = AppSettingsRecord{};
     }
 
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldHandler);
-        AppSettings = AppSettingsRecord{};
-        for (const auto& [name, value] : m_savedEnv)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        if (!m_sRoot.empty())
-            fs::remove_all(m_sRoot);
-    }
+    void TearDown() override { AppSettings = AppSettingsRecord{}; }
 
     static void Put(const std::string& file, const std::string& content)
     {
@@ -83,12 +44,12 @@ protected:
     }
     std::string Music() const { return m_sHome + "/Music/"; }
 
-    std::string m_sRoot;
-    std::string m_sHome;
-    std::string m_sConfig;
-    std::vector<CapturedBox> m_boxes;
-    platform::MessageBoxHandler m_oldHandler;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+    testing_support::ScopedUserFolders m_user;
+    testing_support::MessageBoxRecorder m_box;
+    const std::string m_sRoot = m_user.Root();
+    const std::string m_sHome = m_user.Home();
+    const std::string m_sConfig = m_user.Config();
+    const std::vector<testing_support::MessageBoxRecorder::Box>& m_boxes = m_box.boxes;
 };
 
 void ExpectDefaults(const AppSettingsRecord& record, const std::string& desDir)
