@@ -1,0 +1,608 @@
+#include "engine/conv_prog.h"
+
+#include "engine/batch_runner.h"
+#include "platform/dialog_template.h"
+#include "platform/dialog_templates.h"
+#include "platform/format_hms.h"
+#include "platform/log_line.h"
+#include "platform/message_box.h"
+#include "platform/shell_open.h"
+#include "platform/tick.h"
+#include "platform/window_message.h"
+#include "settings/app_settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+unsigned LogLineCounter = 0;
+unsigned ProgressMessageCounter = 0;
+
+namespace
+{
+
+using platform::LRESULT;
+using platform::WindowMsg;
+
+// The window's messages. The first three are the engine's reports (WM_USER + 100, + 101,
+// + 105); the others carry the runner's direct window changes over to this thread.
+constexpr unsigned WM_SETTEXT = 0x000C;      // wParam: control id, 0 for the title
+constexpr unsigned WM_CONV_PROGRESS = 0x464; // payload: ProgressPayload
+constexpr unsigned WM_CONV_LOG = 0x465;      // wParam: level; payload: std::string
+constexpr unsigned WM_CONV_DONE = 0x469;
+constexpr unsigned WM_CONV_SETTIMER = 0x46E; // wParam: timer id; lParam: period in ms
+
+// Controls.
+constexpr int IDC_LOG = 1003;
+constexpr int IDC_CURRENT_BAR = 1073;
+constexpr int IDC_OVERALL_BAR = 1074;
+constexpr int IDC_PAUSE = 1075;
+constexpr int IDC_CURRENT_DONE = 1080;
+constexpr int IDC_OVERALL_DONE = 1081;
+constexpr int IDC_CURRENT_SPEED = 1082;
+constexpr int IDC_OVERALL_SPEED = 1083;
+constexpr int IDC_OVERALL_ELAPSED = 1086;
+constexpr int IDC_CURRENT_ELAPSED = 1087;
+constexpr int IDC_CURRENT_ETA = 1088;
+constexpr int IDC_OVERALL_ETA = 1091;
+constexpr int IDC_SOURCE = 1092;
+constexpr int IDC_DESTINATION = 1093;
+constexpr int IDC_CLEAR = 1096;
+constexpr int IDCANCEL = 2;
+
+constexpr int IDT_REFIT = 1;
+
+// Log columns.
+constexpr int ColNumber = 1;
+constexpr int ColTime = 2;
+constexpr int ColDescription = 3;
+
+// The row's level, kept as the item's user value.
+constexpr int LevelRole = Qt::UserRole;
+
+const QColor InfoText(0, 0, 255);
+const QColor ErrorText(255, 0, 0);
+const QColor EvenRow(255, 255, 255);
+const QColor OddRow(243, 245, 252);
+
+// Each thread of the run is waited for this long before the window stops counting on it
+// ending by itself (it then still waits: nothing is killed, see WaitForRunThreads).
+constexpr unsigned ThreadWaitMs = 1000;
+
+struct ProgressPayload
+{
+    float current = 0;
+    float overall = 0;
+};
+
+std::mutex g_notifierMutex;
+RunEndedNotifier g_notifier;
+
+// A percentage as the panels take it: never above 100, and a value that is not a number
+// (which cannot be drawn) as 0.
+float ClampPercent(float value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return std::min(value, 100.0f);
+}
+
+QString PercentText(float value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%5.2lf%%", static_cast<double>(value));
+    return QString::fromLatin1(buf);
+}
+
+QString SpeedText(float audioSeconds, float wallSeconds)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " %5.2fx", static_cast<double>(audioSeconds / wallSeconds));
+    return QString::fromLatin1(buf);
+}
+
+// The remaining time: the elapsed time scaled by the part still to do.
+QString EtaText(float percent, float elapsed)
+{
+    return QString::fromStdString(
+        platform::FormatHms(static_cast<double>((100.0f - percent) * elapsed / percent)));
+}
+
+QString HmsText(float seconds)
+{
+    return QString::fromStdString(platform::FormatHms(static_cast<double>(seconds)));
+}
+
+template <class T> T* Bind(const QWidget& dialog, int id)
+{
+    return qobject_cast<T*>(platform::GetDlgItem(dialog, id));
+}
+
+void DefaultRunEndedNotifier(bool finished, int taskCount, int tasksDone)
+{
+    // Hook for the desktop notification of a run that ended in the background.
+    (void)finished;
+    (void)taskCount;
+    (void)tasksDone;
+}
+
+} // namespace
+
+const QString CConvProg::PlacementEntryName =
+    QStringLiteral("{104A7F6F-FFA3-4293-B808-9578D46FEC55}");
+
+RunEndedNotifier SetRunEndedNotifier(RunEndedNotifier notifier)
+{
+    std::lock_guard lock(g_notifierMutex);
+    std::swap(g_notifier, notifier);
+    return notifier;
+}
+
+CConvProg::CConvProg(QWidget* parent)
+    : CResizeDlg(platform::g_tmplConvProg, parent),
+      CConvProgBase(static_cast<IConversionOutput&>(*this))
+{
+    m_pCurrentEta = Bind<QLabel>(*this, IDC_CURRENT_ETA);
+    m_pCurrentElapsed = Bind<QLabel>(*this, IDC_CURRENT_ELAPSED);
+    m_pOverallBar = Bind<QProgressBar>(*this, IDC_OVERALL_BAR);
+    m_pCurrentBar = Bind<QProgressBar>(*this, IDC_CURRENT_BAR);
+    m_pOverallEta = Bind<QLabel>(*this, IDC_OVERALL_ETA);
+    m_pOverallElapsed = Bind<QLabel>(*this, IDC_OVERALL_ELAPSED);
+    m_pLog = Bind<QTreeWidget>(*this, IDC_LOG);
+    m_pPauseButton = Bind<QPushButton>(*this, IDC_PAUSE);
+    m_pCancelButton = Bind<QPushButton>(*this, IDCANCEL);
+
+    m_pReceiver = new platform::CMessageReceiver(this);
+    m_pReceiver->SetHandler(WM_CONV_PROGRESS, [this](WindowMsg& m) { return OnConvProgress(m); });
+    m_pReceiver->SetHandler(WM_CONV_LOG, [this](WindowMsg& m) { return OnConvLog(m); });
+    m_pReceiver->SetHandler(WM_CONV_DONE, [this](WindowMsg& m) { return OnConvDone(m); });
+    m_pReceiver->SetHandler(WM_SETTEXT, [this](WindowMsg& m) { return OnSetText(m); });
+    m_pReceiver->SetHandler(WM_CONV_SETTIMER, [this](WindowMsg& m) { return OnStartTimer(m); });
+
+    connect(m_pPauseButton, &QPushButton::clicked, this, &CConvProg::OnPauseButton);
+    connect(m_pCancelButton, &QPushButton::clicked, this, &CConvProg::OnCancelButton);
+    connect(Bind<QPushButton>(*this, IDC_CLEAR), &QPushButton::clicked, this,
+            &CConvProg::OnClearButton);
+    connect(&m_refitTimer, &QTimer::timeout, this, &CConvProg::OnRefitTimer);
+    m_runWatch.setInterval(200);
+    connect(&m_runWatch, &QTimer::timeout, this, &CConvProg::OnRunWatch);
+
+    // Neither Esc nor Enter may close the window or press a button, whichever control has
+    // the focus.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    m_pLog->viewport()->installEventFilter(this);
+}
+
+CConvProg::~CConvProg()
+{
+    // Threads of the run read this object until they end: stop them and wait, still serving
+    // the events they may be waiting on.
+    if (!RunThreadsEnded())
+    {
+        m_bClosing = true;
+        m_run.Stop();
+        WaitForRunThreads();
+    }
+    DestroyWindow();
+    if (ActiveConvProg == this)
+        ActiveConvProg = nullptr;
+}
+
+// --- The engine's side: any thread --------------------------------------------------------
+
+void CConvProg::StartColumnTimer(unsigned periodMs)
+{
+    m_pReceiver->PostMessage(WM_CONV_SETTIMER, IDT_REFIT, static_cast<platform::LPARAM>(periodMs));
+}
+
+void CConvProg::TaskBegins(int index, int count)
+{
+    m_pReceiver->PostMessage(WM_SETTEXT, 0, index, ConvertingTitle(index, count));
+}
+
+void CConvProg::TaskStarted(int, int, const std::string& source, const std::string& destination)
+{
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_SOURCE, 0, source);
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_DESTINATION, 0, destination);
+}
+
+void CConvProg::Log(int level, const std::string& text)
+{
+    m_pReceiver->PostMessage(WM_CONV_LOG, static_cast<platform::WPARAM>(level), 0, text);
+}
+
+void CConvProg::Progress(float currentPercent, float overallPercent, bool wait)
+{
+    ProgressPayload payload{currentPercent, overallPercent};
+    if (wait)
+        m_pReceiver->SendMessage(WM_CONV_PROGRESS, 0, 0, payload);
+    else
+        m_pReceiver->PostMessage(WM_CONV_PROGRESS, 0, 0, payload);
+}
+
+void CConvProg::RunFinished()
+{
+    m_pReceiver->PostMessage(WM_CONV_DONE);
+}
+
+int CConvProg::MessageBox(const std::string& text, unsigned flags)
+{
+    const int result = platform::CallOnThreadOf(
+        m_pReceiver, [&text, flags]() -> int { return platform::ShowMessageBox(text, flags); });
+    // Not shown (the window went away first): as if answered with the first button.
+    return result ? result : int(platform::IdOk);
+}
+
+// --- The window: user-interface thread ----------------------------------------------------
+
+bool CConvProg::OnInitDialog()
+{
+    CResizeDlg::OnInitDialog();
+    setWindowIcon(QApplication::windowIcon());
+    ActiveConvProg = this;
+    m_run.paused = false;
+    m_run.running = false;
+    m_pCurrentBar->setRange(0, 100);
+    m_pCurrentBar->setValue(0);
+    m_pOverallBar->setRange(0, 100);
+    m_pOverallBar->setValue(0);
+    m_run.currentSeconds = 0;
+    m_run.overallSeconds = 0;
+    m_run.taskIndex = 0;
+    m_run.currentDone = 0;
+    m_run.overallDone = 0;
+    SetupLogList();
+    RegisterLayout();
+    // Nothing stored (or nothing usable): the window keeps the place the platform gives a
+    // dialog, centred on its parent.
+    platform::RestorePlacement(m_placement, this, PlacementEntryName);
+    m_bInitialised = true;
+
+    m_pReceiver->PostMessage(WM_CONV_PROGRESS, 0, 0, ProgressPayload{0.0f, 0.0f});
+    m_runWatch.start();
+    // StartRun sets running, makes this the active run and starts the batch thread.
+    if (!StartRun(*this, m_nStartDelayMs))
+        AppendLogLine("Cannot start the conversion.", LogError);
+    return true;
+}
+
+void CConvProg::SetupLogList()
+{
+    m_pLog->setColumnCount(4);
+    m_pLog->setHeaderLabels(
+        {QString(), QStringLiteral("#"), QStringLiteral("Time"), QStringLiteral("Description")});
+    QTreeWidgetItem* header = m_pLog->headerItem();
+    header->setTextAlignment(ColNumber, Qt::AlignCenter);
+    header->setTextAlignment(ColTime, Qt::AlignCenter);
+    // The row's own item is always empty and takes no room.
+    m_pLog->header()->setMinimumSectionSize(0);
+    m_pLog->setColumnWidth(0, 0);
+    m_pLog->setColumnWidth(ColNumber, 55);
+    m_pLog->setColumnWidth(ColTime, 63);
+    m_pLog->setColumnWidth(ColDescription, 500);
+    m_pLog->header()->setSectionsMovable(true);
+    m_pLog->setIndentation(0);
+    m_pLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void CConvProg::RegisterLayout()
+{
+    using namespace controls;
+    for (int id : {1071, 1072, 1073, 1074})
+        AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed);
+    for (int id : {1096, 1075, 2})
+        AddResizeItem(id, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0);
+    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
+                   1086, 1088, 1091})
+        AddResizeItem(id, RuleCenter, RuleCenter, RuleFixed, RuleFixed,
+                      id == 1080 ? int(ResizeClipOnErase) : 0, 1.0);
+    for (int id : {1092, 1093})
+        AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, 1.0);
+    AddResizeItem(IDC_LOG, RuleStretch, RuleStretch, RuleStretch, RuleStretch, 0, 1.0);
+}
+
+void CConvProg::SetText(int controlId, const QString& text)
+{
+    if (auto* label = Bind<QLabel>(*this, controlId))
+        label->setText(text);
+}
+
+LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
+{
+    // The payload goes with the message, whether or not it is shown.
+    if (!m_run.IsRunning())
+        return 0;
+    const auto* payload = std::any_cast<ProgressPayload>(&msg.payload);
+    if (!payload)
+        return 0;
+    ++ProgressMessageCounter;
+    const float c = ClampPercent(payload->current);
+    const float o = ClampPercent(payload->overall);
+    SetText(IDC_CURRENT_DONE, PercentText(c));
+    SetText(IDC_OVERALL_DONE, PercentText(o));
+    m_pOverallBar->setValue(static_cast<int>(o));
+    m_pCurrentBar->setValue(static_cast<int>(c));
+
+    // Times and speeds change about once a second: they are formatted on every tenth message.
+    if (ProgressMessageCounter % 10 != 0)
+        return 0;
+    const uint32_t now = platform::GetTickCount32();
+    const auto tc =
+        static_cast<float>(platform::TickDiff(now, m_run.taskStartTick.load()) / 1000.0);
+    const auto ta =
+        static_cast<float>(platform::TickDiff(now, m_run.batchStartTick.load()) / 1000.0);
+    if (!(tc > 0.1f))
+        return 0;
+    m_pCurrentElapsed->setText(HmsText(tc));
+    if (c > 0)
+        m_pCurrentEta->setText(EtaText(c, tc));
+    m_pOverallElapsed->setText(HmsText(ta));
+    if (o > 0)
+        m_pOverallEta->setText(EtaText(o, ta));
+    SetText(IDC_CURRENT_SPEED, SpeedText(m_run.currentSeconds.load(), tc));
+    SetText(IDC_OVERALL_SPEED, SpeedText(m_run.overallSeconds.load(), ta));
+    return 0;
+}
+
+LRESULT CConvProg::OnConvLog(WindowMsg& msg)
+{
+    if (const auto* text = std::any_cast<std::string>(&msg.payload))
+        AppendLogLine(*text, static_cast<int>(msg.wParam));
+    return 0;
+}
+
+void CConvProg::AppendLogLine(const std::string& text, int level)
+{
+    ++LogLineCounter;
+    const int row = m_pLog->topLevelItemCount();
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, LevelRole, level);
+    item->setText(ColNumber, QString::fromStdString(platform::LogNumberText(LogLineCounter)));
+    item->setText(ColTime, QString::fromStdString(platform::LogTimeText()));
+    item->setText(ColDescription, QString::fromStdString(platform::OneLineText(text)));
+    item->setTextAlignment(ColNumber, Qt::AlignCenter);
+    item->setTextAlignment(ColTime, Qt::AlignCenter);
+    // The level picks the text colour, the row's parity the background; rows are only ever
+    // appended or all removed, so a row's parity never changes.
+    const QBrush foreground(level == LogError ? ErrorText : InfoText);
+    const QBrush background((row % 2) ? OddRow : EvenRow);
+    for (int column = 0; column < 4; ++column)
+    {
+        item->setForeground(column, foreground);
+        item->setBackground(column, background);
+    }
+    m_pLog->addTopLevelItem(item);
+    m_pLog->scrollToItem(item);
+    m_nWidestDescription =
+        std::max(m_nWidestDescription,
+                 m_pLog->sizeHintForIndex(m_pLog->model()->index(row, ColDescription)).width());
+}
+
+LRESULT CConvProg::OnConvDone(WindowMsg&)
+{
+    // A run the user is already abandoning stays abandoned.
+    if (m_bClosing)
+        return 0;
+    m_run.running = false;
+    m_bFinished = true;
+    m_runWatch.stop();
+    SetText(IDC_CURRENT_DONE, QStringLiteral("100.00%"));
+    m_pCurrentBar->setValue(100);
+    m_pCurrentEta->setText(QStringLiteral("00:00:00"));
+    SetText(IDC_OVERALL_DONE, QStringLiteral("100.00%"));
+    m_pOverallBar->setValue(100);
+    m_pOverallEta->setText(QStringLiteral("00:00:00"));
+    m_pPauseButton->setEnabled(true);
+    m_pPauseButton->setText(QStringLiteral("Open Dir"));
+    m_pCancelButton->setText(QStringLiteral("Finish"));
+    setWindowTitle(QStringLiteral("Finished Converting"));
+    AppendLogLine("Finished converting, all done", LogInfo);
+    m_nTasksDone = static_cast<int>(m_run.tasks.size());
+    NotifyRunEnded(true);
+    return 0;
+}
+
+LRESULT CConvProg::OnSetText(WindowMsg& msg)
+{
+    const auto* text = std::any_cast<std::string>(&msg.payload);
+    if (!text)
+        return 0;
+    if (msg.wParam == 0)
+    {
+        // The tasks before this one are done; "Aborting" stays once the user cancelled.
+        m_nTasksDone = static_cast<int>(msg.lParam);
+        if (!m_bClosing && !m_bFinished)
+            setWindowTitle(QString::fromStdString(*text));
+        return 0;
+    }
+    SetText(static_cast<int>(msg.wParam), QString::fromStdString(*text));
+    return 0;
+}
+
+LRESULT CConvProg::OnStartTimer(WindowMsg& msg)
+{
+    if (msg.wParam == IDT_REFIT)
+        m_refitTimer.start(static_cast<int>(msg.lParam));
+    return 0;
+}
+
+void CConvProg::OnRefitTimer()
+{
+    if (!m_run.IsRunning())
+    {
+        m_refitTimer.stop();
+        return;
+    }
+    // The widest text is kept as rows arrive, so a long log costs nothing more here.
+    if (m_nWidestDescription > 0 && m_pLog->columnWidth(ColDescription) != m_nWidestDescription)
+        m_pLog->setColumnWidth(ColDescription, m_nWidestDescription);
+}
+
+void CConvProg::OnRunWatch()
+{
+    if (m_bFinished || m_bClosing || m_run.IsRunning() || !m_run.batchThread.Wait(0))
+        return;
+    // The run ended without its finish message: a stage failed.
+    m_runWatch.stop();
+    m_bFailed = true;
+    NotifyRunEnded(false);
+}
+
+void CConvProg::NotifyRunEnded(bool finished)
+{
+    if (isActiveWindow())
+        return;
+    RunEndedNotifier notifier;
+    {
+        std::lock_guard lock(g_notifierMutex);
+        notifier = g_notifier;
+    }
+    const int count = static_cast<int>(m_run.tasks.size());
+    if (notifier)
+        notifier(finished, count, m_nTasksDone);
+    else
+        DefaultRunEndedNotifier(finished, count, m_nTasksDone);
+}
+
+void CConvProg::OnPauseButton()
+{
+    if (m_run.IsRunning())
+    {
+        const bool paused = !m_run.paused.load();
+        m_run.paused = paused;
+        m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        return;
+    }
+    // After the run (finished or failed): the output folder.
+    platform::ShellOpen(QString::fromStdString(AppSettings.DesDir));
+}
+
+void CConvProg::OnCancelButton()
+{
+    if (m_bClosing || m_bAsking)
+        return;
+    if (m_run.IsRunning())
+    {
+        // The encoder stops while the question is open.
+        const bool pausedBefore = m_run.paused.load();
+        m_run.paused = true;
+        m_bAsking = true;
+        const int answer = platform::ShowMessageBox("Do You Want to Cancel?",
+                                                    platform::MbYesNo | platform::MbIconQuestion);
+        m_bAsking = false;
+        if (answer != platform::IdYes)
+        {
+            // The run goes on as the user had it: a pause the user chose stays, matching the
+            // button, which still reads "Resume".
+            m_run.paused = pausedBefore;
+            return;
+        }
+        m_bClosing = true;
+        m_run.Stop();
+        m_pPauseButton->setEnabled(false);
+        m_pCancelButton->setEnabled(false);
+        setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
+    }
+    m_bClosing = true;
+    m_runWatch.stop();
+    WaitForRunThreads();
+    done(0);
+}
+
+void CConvProg::WaitForRunThreads()
+{
+    m_run.Stop();
+    const auto ended = [](platform::CWorkerThread& thread)
+    { return [&thread]() { return thread.Wait(0); }; };
+    platform::WaitServingMessages(ended(m_run.processorThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_run.encoderThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_run.batchThread), ThreadWaitMs);
+    // Threads are never killed (that could leave the heap, a file or the encoder library
+    // unusable), and this object must outlive them: every stage polls running, so the rest
+    // follows within moments.
+    while (!RunThreadsEnded())
+        platform::WaitServingMessages([this]() { return RunThreadsEnded(); }, ThreadWaitMs);
+}
+
+bool CConvProg::RunThreadsEnded()
+{
+    // The batch thread waits for the stage threads of each task before it goes on or ends.
+    return m_run.batchThread.Wait(0) && m_run.processorThread.Wait(0) &&
+           m_run.encoderThread.Wait(0);
+}
+
+void CConvProg::OnClearButton()
+{
+    m_pLog->clear();
+    m_nWidestDescription = 0;
+}
+
+CConvProg::State CConvProg::CurrentState() const
+{
+    if (m_bClosing)
+        return State::Aborting;
+    if (m_bFinished)
+        return State::Finished;
+    if (m_bFailed || (m_bInitialised && !m_run.IsRunning()))
+        return State::Failed;
+    return State::Running;
+}
+
+void CConvProg::reject()
+{
+    // Esc never gets here (see eventFilter); the title bar's close button does.
+    OnCancelButton();
+}
+
+void CConvProg::done(int result)
+{
+    // The window's destroy handling runs while it still shows, so its frame can be measured.
+    DestroyWindow();
+    CResizeDlg::done(result);
+}
+
+void CConvProg::OnDestroy()
+{
+    CResizeDlg::OnDestroy();
+    // Only a window that was shown has a placement the user chose.
+    if (m_bInitialised)
+        platform::SavePlacement(m_placement, this, PlacementEntryName);
+}
+
+bool CConvProg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+    {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    else if (event->type() == QEvent::ToolTip && watched == m_pLog->viewport())
+    {
+        // A tip only for a cell whose text does not fit.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_pLog->indexAt(help->pos());
+        const QRect cell = m_pLog->visualRect(index);
+        if (index.isValid() && m_pLog->sizeHintForIndex(index).width() > cell.width())
+            QToolTip::showText(help->globalPos(), index.data().toString(), m_pLog->viewport(),
+                               cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return CResizeDlg::eventFilter(watched, event);
+}

@@ -1,0 +1,130 @@
+// The progress window that a conversion run lives in: it holds the run, starts the batch
+// runner when it opens and shows what the engine reports, which reaches it as its own window
+// messages. The user pauses, resumes and cancels the run here, clears the log and, at the
+// end, opens the output folder.
+#pragma once
+
+#include "controls/resize_dlg.h"
+#include "engine/conversion_output.h"
+#include "engine/conversion_task.h"
+#include "platform/placement_store.h"
+#include "platform/window_message.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+// The number shown beside the last log line of any progress window. Never reset: numbering
+// goes on across runs and after Clear. User-interface thread only.
+extern unsigned LogLineCounter;
+// Progress messages handled while a run was going on. Never reset. User-interface thread only.
+extern unsigned ProgressMessageCounter;
+
+// Told on the user-interface thread when a run ends (finished, or failed on its own) while its
+// window is not the active window: finished, the run's task count and the tasks that ended
+// with status OK. The default shows a desktop notification where the desktop offers them.
+using RunEndedNotifier = std::function<void(bool finished, int taskCount, int tasksDone)>;
+// Replaces the notifier; an empty one restores the default. Returns the previous one.
+RunEndedNotifier SetRunEndedNotifier(RunEndedNotifier notifier);
+
+class CConvProg : public controls::CResizeDlg, public IConversionOutput, public CConvProgBase
+{
+    Q_OBJECT
+
+public:
+    // The profile entry (section "Position") of the window's placement.
+    static const QString PlacementEntryName;
+
+    // An empty task list: the convert command fills m_run.tasks and m_run.overallTotal, then
+    // runs the window with exec(). The window object must outlive exec().
+    explicit CConvProg(QWidget* parent = nullptr);
+    // Waits, serving the window's events, until no thread of the run is left.
+    ~CConvProg() override;
+
+    // The pause before the runner's first log line, which lets the window appear first.
+    void SetStartDelay(unsigned ms) { m_nStartDelayMs = ms; }
+
+    // Adds one numbered, timed row to the log (user-interface thread).
+    void AppendLogLine(const std::string& text, int level);
+
+    // The engine's side, called from its threads: each becomes a message to this window.
+    void StartColumnTimer(unsigned periodMs) override;
+    void TaskBegins(int index, int count) override;
+    void TaskStarted(int index, int count, const std::string& source,
+                     const std::string& destination) override;
+    void Log(int level, const std::string& text) override;
+    void Progress(float currentPercent, float overallPercent, bool wait) override;
+    void RunFinished() override;
+    int MessageBox(const std::string& text, unsigned flags) override;
+
+    // What the window shows, for tests and tools.
+    enum class State
+    {
+        Running,
+        Finished,
+        Failed,
+        Aborting,
+    };
+    State CurrentState() const;
+    // True once every thread of the run has ended (or none was started).
+    bool RunThreadsEnded();
+
+    // Ends the modal call; the window's destroy handling runs first.
+    void done(int result) override;
+
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    platform::LRESULT OnConvProgress(platform::WindowMsg& msg);
+    platform::LRESULT OnConvLog(platform::WindowMsg& msg);
+    platform::LRESULT OnConvDone(platform::WindowMsg& msg);
+    platform::LRESULT OnSetText(platform::WindowMsg& msg);
+    platform::LRESULT OnStartTimer(platform::WindowMsg& msg);
+    void OnPauseButton();
+    void OnCancelButton();
+    void OnClearButton();
+    void OnRefitTimer();
+    void OnRunWatch();
+    void SetupLogList();
+    void RegisterLayout();
+    // Waits for the run's threads: each a bounded time, then until the last has ended.
+    void WaitForRunThreads();
+    void NotifyRunEnded(bool finished);
+    void SetText(int controlId, const QString& text);
+
+    // The window's own placement; the base's entry stays empty, so the base saves nothing.
+    platform::PlacementStore m_placement;
+    // Bound controls.
+    QLabel* m_pCurrentEta = nullptr;        // 1088
+    QLabel* m_pCurrentElapsed = nullptr;    // 1087
+    QProgressBar* m_pOverallBar = nullptr;  // 1074
+    QProgressBar* m_pCurrentBar = nullptr;  // 1073
+    QLabel* m_pOverallEta = nullptr;        // 1091
+    QLabel* m_pOverallElapsed = nullptr;    // 1086
+    QTreeWidget* m_pLog = nullptr;          // 1003
+    QPushButton* m_pPauseButton = nullptr;  // 1075
+    QPushButton* m_pCancelButton = nullptr; // 2
+
+    // Created in the constructor and never replaced: the engine's threads post to it.
+    platform::CMessageReceiver* m_pReceiver = nullptr;
+    QTimer m_refitTimer; // timer 1: fits the Description column
+    QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)
+    unsigned m_nStartDelayMs = 500;
+    int m_nWidestDescription = 0;
+    int m_nTasksDone = 0;
+    bool m_bInitialised = false;
+    bool m_bFinished = false;
+    bool m_bFailed = false;
+    bool m_bAsking = false;  // the Cancel question is open
+    bool m_bClosing = false; // Cancel has decided to close; waiting for the threads
+};

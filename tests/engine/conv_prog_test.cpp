@@ -1,0 +1,698 @@
+// The progress window on the offscreen platform, running real conversions: finish and failed
+// states, the log, pause and resume, both answers to Cancel, and the progress display.
+#include "engine/conv_prog.h"
+
+#include "engine/batch_runner.h"
+#include "engine/mp3_encoder.h"
+#include "engine/ring_buffer.h"
+#include "platform/dialog_template.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/shell_open.h"
+#include "platform/tick.h"
+#include "tests/support/engine_fixture.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+using namespace testing_support;
+
+namespace
+{
+
+QString Q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct Box
+{
+    std::string text;
+    unsigned flags;
+};
+
+class ConvProgTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Nothing may reach the user's own configuration or profile.
+        std::filesystem::create_directories(m_dir / "home/.config");
+        setenv("HOME", (m_dir / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_dir / "home/.config").c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_dir / "profile"));
+        m_oldBox = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned flags)
+            {
+                m_boxes.push_back({text, flags});
+                if (m_onBox)
+                    m_onBox(text);
+                if ((flags & 0xF) != platform::MbYesNo)
+                    return int(platform::IdOk);
+                int answer = platform::IdNo;
+                if (!m_answers.empty())
+                {
+                    answer = m_answers.front();
+                    m_answers.pop_front();
+                }
+                return answer;
+            });
+        m_oldShell = platform::SetShellOpenHandler(
+            [this](const QString& target)
+            {
+                m_opened.push_back(target);
+                return platform::ShellOpenOk;
+            });
+        m_oldNotifier = SetRunEndedNotifier(
+            [this](bool finished, int count, int done) {
+                m_notified.push_back({finished, count, done});
+            });
+        SetEncoderLibraryName(DefaultEncoderLibraryName);
+        CreateEngineRings();
+        m_settings = AppSettingsRecord();
+        m_settings.DesDir = m_dir / "out/";
+        AppSettings = m_settings;
+    }
+
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler(m_oldBox);
+        platform::SetShellOpenHandler(m_oldShell);
+        SetRunEndedNotifier(m_oldNotifier);
+        SetEncoderLibraryName(DefaultEncoderLibraryName);
+    }
+
+    std::string Wav(const std::string& name, WavSpec spec = {})
+    {
+        const std::string path = m_dir / ("in/" + name);
+        std::filesystem::create_directories(m_dir / "in");
+        WriteWav(path, spec);
+        return path;
+    }
+
+    // A window with the given sources as its tasks, built as the convert commands build them.
+    static void AddTasks(CConvProg& w, const std::vector<std::string>& sources,
+                         const AppSettingsRecord& settings)
+    {
+        for (const auto& source : sources)
+        {
+            w.m_run.tasks.push_back(TaskFor(source, settings));
+            w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+        }
+        w.SetStartDelay(0);
+    }
+
+    // Shows the window modelessly and waits (bounded) until the encoder has begun.
+    static bool ShowAndWaitForEncoding(CConvProg& w)
+    {
+        w.show();
+        return QTest::qWaitFor([&]() { return w.m_run.overallDone.load() > 0; }, 20000);
+    }
+
+    static bool WaitForEnd(CConvProg& w, unsigned ms = 60000)
+    {
+        return QTest::qWaitFor([&]() { return w.CurrentState() != CConvProg::State::Running; },
+                               static_cast<int>(ms));
+    }
+
+    // Runs the window modally; `step` is called every 10 ms while it runs. Returns the modal
+    // result, or -1 when the window did not close within the bound.
+    static int Exec(CConvProg& w, const std::function<void()>& step, int boundMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(10);
+        bool timedOut = false;
+        QObject::connect(&poll, &QTimer::timeout,
+                         [&]()
+                         {
+                             if (clock.elapsed() > boundMs)
+                             {
+                                 timedOut = true;
+                                 w.m_run.running = false;
+                                 w.done(-1);
+                                 return;
+                             }
+                             step();
+                         });
+        poll.start();
+        const int result = w.exec();
+        return timedOut ? -1 : result;
+    }
+
+    static QString Text(const QWidget& w, int id)
+    {
+        return qobject_cast<QLabel*>(platform::GetDlgItem(w, id))->text();
+    }
+    static int Bar(const QWidget& w, int id)
+    {
+        return qobject_cast<QProgressBar*>(platform::GetDlgItem(w, id))->value();
+    }
+    static QPushButton* Button(const QWidget& w, int id)
+    {
+        return qobject_cast<QPushButton*>(platform::GetDlgItem(w, id));
+    }
+    static QTreeWidget* LogList(const QWidget& w)
+    {
+        return qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+    }
+    static std::vector<std::string> Descriptions(const QWidget& w)
+    {
+        std::vector<std::string> out;
+        QTreeWidget* log = LogList(w);
+        for (int i = 0; i < log->topLevelItemCount(); ++i)
+            out.push_back(log->topLevelItem(i)->text(3).toStdString());
+        return out;
+    }
+    bool Asked() const
+    {
+        for (const auto& box : m_boxes)
+            if (box.text == "Do You Want to Cancel?")
+                return true;
+        return false;
+    }
+
+    TempDir m_dir;
+    AppSettingsRecord m_settings;
+    std::vector<Box> m_boxes;
+    std::deque<int> m_answers;
+    std::function<void(const std::string&)> m_onBox;
+    std::vector<QString> m_opened;
+    struct Notice
+    {
+        bool finished;
+        int count;
+        int done;
+    };
+    std::vector<Notice> m_notified;
+
+private:
+    platform::MessageBoxHandler m_oldBox;
+    platform::ShellOpenHandler m_oldShell;
+    RunEndedNotifier m_oldNotifier;
+};
+
+// --- a whole run ----------------------------------------------------------------------------
+
+TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
+{
+    struct Source
+    {
+        const char* name;
+        WavSpec spec;
+    };
+    const Source sources[] = {
+        {"one.wav", {44100, 2, 0, 2.0, 0.5}},
+        {"two.wav", {22050, 1, 0, 1.5, 0.5}},
+        {"three.wav", {48000, 2, 0, 1.0, 0.5}},
+    };
+    std::vector<std::string> paths;
+    for (const auto& s : sources)
+        paths.push_back(Wav(s.name, s.spec));
+
+    const unsigned firstNumber = LogLineCounter + 1;
+    bool openedDir = false;
+    {
+        CConvProg w;
+        AddTasks(w, paths, m_settings);
+        const std::vector<CConversionTask> tasks = w.m_run.tasks;
+        const int result = Exec(w,
+                                [&]()
+                                {
+                                    if (w.CurrentState() != CConvProg::State::Finished)
+                                        return;
+                                    if (!openedDir)
+                                    {
+                                        // The finish state as the user sees it, then Open Dir
+                                        // and Finish.
+                                        EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
+                                        EXPECT_EQ(Button(w, 1075)->text(), Q("Open Dir"));
+                                        EXPECT_TRUE(Button(w, 1075)->isEnabled());
+                                        EXPECT_EQ(Button(w, 2)->text(), Q("Finish"));
+                                        for (int id : {1080, 1081})
+                                            EXPECT_EQ(Text(w, id), Q("100.00%"));
+                                        for (int id : {1088, 1091})
+                                            EXPECT_EQ(Text(w, id), Q("00:00:00"));
+                                        EXPECT_EQ(Bar(w, 1073), 100);
+                                        EXPECT_EQ(Bar(w, 1074), 100);
+                                        EXPECT_EQ(Text(w, 1092).toStdString(), paths[2]);
+                                        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+                                        openedDir = true;
+                                        return;
+                                    }
+                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                                });
+        ASSERT_EQ(result, 0);
+        EXPECT_TRUE(w.RunThreadsEnded());
+        EXPECT_FALSE(Asked()) << "Finish closes without a question";
+        ASSERT_EQ(m_opened.size(), 1u);
+        EXPECT_EQ(m_opened[0].toStdString(), m_settings.DesDir);
+
+        // The log: every line numbered in turn, timed, coloured by level on alternating rows.
+        std::vector<std::string> expected;
+        const std::string separator(99, '-');
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const std::string dest =
+                m_settings.DesDir + std::filesystem::path(paths[i]).stem().string() + ".mp3";
+            expected.insert(expected.end(),
+                            {separator, "Start a new converting task.",
+                             "Source:  " + paths[i] + ".", "Destination: " + dest + ".",
+                             "<elapsed>", "Converting status: OK."});
+        }
+        expected.insert(expected.end(), {separator, "<total>", "Finished converting, all done"});
+        const auto lines = Descriptions(w);
+        ASSERT_EQ(lines.size(), expected.size());
+        QTreeWidget* log = LogList(w);
+        const QRegularExpression time(Q("^\\d\\d:\\d\\d:\\d\\d$"));
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            const int row = static_cast<int>(i);
+            if (expected[i] == "<elapsed>")
+                EXPECT_TRUE(lines[i].starts_with("Time elapsed ")) << lines[i];
+            else if (expected[i] == "<total>")
+                EXPECT_TRUE(lines[i].starts_with("Total time elapsed ")) << lines[i];
+            else
+                EXPECT_EQ(lines[i], expected[i]);
+            const QTreeWidgetItem* item = log->topLevelItem(row);
+            char number[16];
+            std::snprintf(number, sizeof number, "%03u ", firstNumber + static_cast<unsigned>(i));
+            EXPECT_EQ(item->text(1).toStdString(), number);
+            EXPECT_TRUE(time.match(item->text(2)).hasMatch()) << item->text(2).toStdString();
+            EXPECT_EQ(item->text(0), QString());
+            EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), 0);
+            EXPECT_EQ(item->foreground(3).color(), QColor(0, 0, 255));
+            EXPECT_EQ(item->background(1).color(),
+                      (row % 2) ? QColor(243, 245, 252) : QColor(255, 255, 255));
+        }
+        for (size_t i = 0; i < tasks.size(); ++i)
+        {
+            const DecodedInfo mp3 = Decode(tasks[i].destination);
+            ASSERT_TRUE(mp3.ok) << tasks[i].destination;
+            EXPECT_EQ(static_cast<unsigned>(mp3.rate), tasks[i].destRate);
+            EXPECT_EQ(static_cast<unsigned>(mp3.channels), tasks[i].destChannels);
+            EXPECT_NEAR(mp3.Seconds(), sources[i].spec.seconds, 0.06) << tasks[i].destination;
+        }
+        EXPECT_TRUE(m_notified.empty()) << "the active window needs no notification";
+    }
+    // The window's own placement entry is saved when it closes.
+    QByteArray stored;
+    EXPECT_TRUE(platform::GetProfileBinary(Q("Position"), CConvProg::PlacementEntryName, stored));
+
+    // A second run goes on numbering, and its destination takes the next free name.
+    const unsigned next = LogLineCounter + 1;
+    CConvProg second;
+    AddTasks(second, {paths[0]}, m_settings);
+    second.show();
+    ASSERT_TRUE(WaitForEnd(second));
+    ASSERT_EQ(second.CurrentState(), CConvProg::State::Finished);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03u ", next);
+    EXPECT_EQ(LogList(second)->topLevelItem(0)->text(1).toStdString(), number);
+    const auto lines = Descriptions(second);
+    ASSERT_EQ(lines.size(), 7u) << "one task: no separator and total at the end";
+    EXPECT_EQ(lines[3], "Destination: " + m_settings.DesDir + "one (2).mp3.");
+    EXPECT_EQ(Text(second, 1093).toStdString(), m_settings.DesDir + "one (2).mp3");
+    EXPECT_TRUE(Decode(m_settings.DesDir + "one (2).mp3").ok);
+}
+
+// --- pause, resume and Cancel keep every sample -----------------------------------------
+
+TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedRun)
+{
+    WavSpec spec;
+    spec.seconds = 30;
+    const std::string source = Wav("long.wav", spec);
+    {
+        CConvProg plain;
+        AddTasks(plain, {source}, m_settings);
+        plain.show();
+        ASSERT_TRUE(WaitForEnd(plain));
+        ASSERT_EQ(plain.CurrentState(), CConvProg::State::Finished);
+    }
+    const auto expected = ReadBytes(m_settings.DesDir + "long.mp3");
+    ASSERT_FALSE(expected.empty());
+
+    enum class Action
+    {
+        PauseResume,
+        CancelNo,
+        CancelNoWhilePaused,
+    };
+    const struct
+    {
+        Action action;
+        const char* folder;
+    } cases[] = {
+        {Action::PauseResume, "paused/"},
+        {Action::CancelNo, "cancel-no/"},
+        {Action::CancelNoWhilePaused, "cancel-no-paused/"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        AppSettingsRecord settings = m_settings;
+        settings.DesDir = m_dir / c.folder;
+        CConvProg w;
+        AddTasks(w, {source}, settings);
+        ASSERT_TRUE(ShowAndWaitForEncoding(w));
+        QPushButton* pause = Button(w, 1075);
+        const auto frozenWhile = [&](int ms)
+        {
+            // Nothing is encoded and the panels stand still while paused (a chunk already
+            // under way when the button was pressed may still land first).
+            QTest::qWait(60);
+            const uint64_t done = w.m_run.overallDone.load();
+            const QString shown = Text(w, 1080);
+            QTest::qWait(ms);
+            return w.m_run.overallDone.load() == done && shown == Text(w, 1080);
+        };
+        if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
+        {
+            QTest::mouseClick(pause, Qt::LeftButton);
+            EXPECT_EQ(pause->text(), Q("Resume"));
+            EXPECT_TRUE(w.m_run.paused.load());
+            EXPECT_TRUE(frozenWhile(250));
+        }
+        if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
+        {
+            m_answers = {platform::IdNo};
+            bool pausedWhileAsking = false;
+            m_onBox = [&](const std::string&)
+            {
+                pausedWhileAsking = w.m_run.paused.load();
+                QTest::qWait(150); // the user thinks it over
+            };
+            QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+            m_onBox = nullptr;
+            EXPECT_TRUE(Asked());
+            EXPECT_TRUE(pausedWhileAsking);
+            EXPECT_TRUE(w.isVisible());
+            // No keeps the run as the user had it: a pause the user chose stays.
+            EXPECT_EQ(w.m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
+            m_boxes.clear();
+        }
+        if (w.m_run.paused.load())
+        {
+            QTest::mouseClick(pause, Qt::LeftButton);
+            EXPECT_EQ(pause->text(), Q("Pause"));
+        }
+        ASSERT_TRUE(WaitForEnd(w));
+        ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
+        EXPECT_EQ(ReadBytes(settings.DesDir + "long.mp3"), expected);
+    }
+}
+
+TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
+{
+    WavSpec spec;
+    spec.seconds = 30;
+    const std::vector<std::string> sources = {Wav("a.wav", spec), Wav("b.wav", spec),
+                                              Wav("c.wav", spec)};
+    CConvProg w;
+    AddTasks(w, sources, m_settings);
+    m_answers = {platform::IdYes};
+    bool clicked = false;
+    QElapsedTimer afterYes;
+    const int result = Exec(w,
+                            [&]()
+                            {
+                                if (!clicked && w.m_run.overallDone.load() > 0)
+                                {
+                                    clicked = true;
+                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                                    afterYes.start();
+                                }
+                            });
+    ASSERT_EQ(result, 0);
+    EXPECT_LT(afterYes.elapsed(), 3000);
+    EXPECT_TRUE(Asked());
+    EXPECT_TRUE(w.RunThreadsEnded());
+    EXPECT_FALSE(w.m_run.IsRunning());
+    EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
+    EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
+    EXPECT_FALSE(Button(w, 1075)->isEnabled());
+    EXPECT_FALSE(Button(w, 2)->isEnabled());
+    EXPECT_TRUE(Button(w, 1096)->isEnabled());
+    // The first task was cut short, so the run never got to the last one.
+    EXPECT_FALSE(std::filesystem::exists(m_settings.DesDir + "c.mp3"));
+    const auto lines = Descriptions(w);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Finished converting, all done") ==
+                lines.end());
+}
+
+// --- failed runs ------------------------------------------------------------------------
+
+TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
+{
+    const std::string source = Wav("f.wav");
+    std::ofstream(m_dir / "afile") << "x";
+    struct Case
+    {
+        const char* name;
+        const char* library;
+        std::string desDir;
+        std::string lastLine;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"encoder library missing",
+         "liblame_enc_missing.so",
+         m_dir / "out/",
+         "Converting status: ERROR.",
+         {"Error Loading liblame_enc.so"}},
+        // A folder below a regular file can never be created, whoever runs the test.
+        {"unwritable folder",
+         DefaultEncoderLibraryName,
+         m_dir / "afile/sub/",
+         "Fail to create folder " + m_dir / "afile/sub" + " !",
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_opened.clear();
+        SetEncoderLibraryName(c.library);
+        AppSettingsRecord settings = m_settings;
+        settings.DesDir = c.desDir;
+        AppSettings = settings;
+        CConvProg w;
+        AddTasks(w, {source}, settings);
+        int result = 1;
+        bool pressed = false;
+        QElapsedTimer sincePress;
+        result = Exec(w,
+                      [&]()
+                      {
+                          if (pressed || w.CurrentState() != CConvProg::State::Failed ||
+                              !w.RunThreadsEnded())
+                              return;
+                          pressed = true;
+                          const auto lines = Descriptions(w);
+                          ASSERT_FALSE(lines.empty());
+                          EXPECT_EQ(lines.back(), c.lastLine);
+                          EXPECT_EQ(LogList(w)
+                                        ->topLevelItem(LogList(w)->topLevelItemCount() - 1)
+                                        ->foreground(3)
+                                        .color(),
+                                    QColor(255, 0, 0));
+                          EXPECT_EQ(w.windowTitle(), Q("Converting 1/1"));
+                          // The button still reads Pause; after the run it opens the folder.
+                          QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+                          sincePress.start();
+                          QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                      });
+        ASSERT_EQ(result, 0);
+        EXPECT_LT(sincePress.elapsed(), 1000);
+        EXPECT_FALSE(Asked()) << "no question after a failed run";
+        std::vector<std::string> boxes;
+        for (const auto& box : m_boxes)
+            boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+        ASSERT_EQ(m_opened.size(), 1u);
+        EXPECT_EQ(m_opened[0].toStdString(), c.desDir);
+        EXPECT_FALSE(std::filesystem::exists(c.desDir + "f.mp3"));
+    }
+}
+
+TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
+{
+    const std::string source = Wav("n.wav");
+    QWidget other;
+    for (const char* library : {DefaultEncoderLibraryName, "liblame_enc_missing.so"})
+    {
+        SCOPED_TRACE(library);
+        m_notified.clear();
+        SetEncoderLibraryName(library);
+        CConvProg w;
+        AddTasks(w, {source, source}, m_settings);
+        w.show();
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_TRUE(WaitForEnd(w));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return !m_notified.empty(); }, 2000));
+        const bool finished = w.CurrentState() == CConvProg::State::Finished;
+        EXPECT_EQ(finished, library == std::string(DefaultEncoderLibraryName));
+        EXPECT_EQ(m_notified[0].finished, finished);
+        EXPECT_EQ(m_notified[0].count, 2);
+        EXPECT_EQ(m_notified[0].done, finished ? 2 : 0);
+    }
+}
+
+// --- the display ------------------------------------------------------------------------
+
+// A window whose run stands still (paused before the encoder begins), fed progress by hand.
+class ConvProgDisplayTest : public ConvProgTest
+{
+protected:
+    void SetUp() override
+    {
+        ConvProgTest::SetUp();
+        WavSpec spec;
+        spec.seconds = 20;
+        m_source = Wav("d.wav", spec);
+    }
+    std::string m_source;
+};
+
+TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
+{
+    CConvProg w;
+    AddTasks(w, {m_source}, m_settings);
+    w.show();
+    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.taskStartTick.load() != 0; }, 5000));
+    // The window's own first message: 0.00% with its leading space, empty bars.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return Text(w, 1080) == Q(" 0.00%"); }, 5000));
+    EXPECT_EQ(Text(w, 1081), Q(" 0.00%"));
+    EXPECT_EQ(Bar(w, 1073), 0);
+    EXPECT_EQ(Bar(w, 1074), 0);
+    QTest::qWait(200); // anything the encoder posted before the pause has arrived
+
+    // Known times: the task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done.
+    const uint32_t now = platform::GetTickCount32();
+    w.m_run.taskStartTick = now - 3725000u;
+    w.m_run.batchStartTick = now - 7450000u;
+    w.m_run.currentSeconds = 1862.5f;
+    w.m_run.overallSeconds = 1862.5f;
+
+    const auto send = [&](float c, float o)
+    {
+        w.Progress(c, o, false);
+        QCoreApplication::processEvents();
+    };
+    // Up to the message before a tenth, the times and speeds keep their first texts.
+    while (ProgressMessageCounter % 10 != 8)
+        send(10, 5);
+    send(12.5f, 6.25f);
+    EXPECT_EQ(Text(w, 1080), Q("12.50%"));
+    EXPECT_EQ(Text(w, 1081), Q(" 6.25%"));
+    EXPECT_EQ(Bar(w, 1073), 12);
+    EXPECT_EQ(Bar(w, 1074), 6);
+    for (int id : {1086, 1087, 1088, 1091})
+        EXPECT_EQ(Text(w, id), Q("00:00:00"));
+    for (int id : {1082, 1083})
+        EXPECT_EQ(Text(w, id), Q("0.00x"));
+
+    // The tenth: remaining time is the elapsed time scaled by what is left.
+    send(50, 25);
+    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
+    EXPECT_EQ(Text(w, 1088), Q("01:02:05"));
+    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
+    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
+    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
+    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
+
+    // Above 100 shows 100.00% and a full bar; a percentage of 0 leaves its remaining time.
+    while (ProgressMessageCounter % 10 != 9)
+        send(150, 0);
+    send(150, 0);
+    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
+    EXPECT_EQ(Bar(w, 1073), 100);
+    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
+    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
+
+    // Paused by the user: the messages change nothing once the run no longer goes on.
+    w.m_run.running = false;
+    const unsigned counted = ProgressMessageCounter;
+    send(70, 70);
+    EXPECT_EQ(ProgressMessageCounter, counted);
+    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
+}
+
+TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
+{
+    CConvProg w;
+    AddTasks(w, {m_source}, m_settings);
+    w.show();
+    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    QTreeWidget* log = LogList(w);
+    // The runner's lines of the task's start have arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
+    QTest::qWait(100);
+
+    // Columns as the log starts.
+    EXPECT_EQ(log->headerItem()->text(1), Q("#"));
+    EXPECT_EQ(log->headerItem()->text(2), Q("Time"));
+    EXPECT_EQ(log->headerItem()->text(3), Q("Description"));
+    EXPECT_EQ(log->columnWidth(0), 0);
+    EXPECT_EQ(log->columnWidth(1), 55);
+    EXPECT_EQ(log->columnWidth(2), 63);
+
+    // Clear empties the log; numbering goes on, and the first new row is an even one.
+    w.AppendLogLine("before", 2);
+    const unsigned last = LogLineCounter;
+    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    EXPECT_EQ(log->topLevelItemCount(), 0);
+    w.AppendLogLine("after", 0);
+    ASSERT_EQ(log->topLevelItemCount(), 1);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03u ", last + 1);
+    EXPECT_EQ(log->topLevelItem(0)->text(1).toStdString(), number);
+    EXPECT_EQ(log->topLevelItem(0)->background(2).color(), QColor(255, 255, 255));
+    EXPECT_EQ(log->topLevelItem(0)->foreground(2).color(), QColor(0, 0, 255));
+    // A line with a control character stays on one row.
+    w.AppendLogLine("two\nlines", 2);
+    EXPECT_EQ(log->topLevelItem(1)->text(3), Q("two\\nlines"));
+    EXPECT_EQ(log->topLevelItem(1)->background(2).color(), QColor(243, 245, 252));
+    EXPECT_EQ(log->topLevelItem(1)->foreground(2).color(), QColor(255, 0, 0));
+
+    // Timer 1 fits the Description column to its longest text, about once a second.
+    const std::string wide(300, 'W');
+    w.AppendLogLine(wide, 0);
+    const int fitted = log->sizeHintForIndex(log->model()->index(2, 3)).width();
+    ASSERT_GT(fitted, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return log->columnWidth(3) == fitted; }, 3000));
+
+    // Esc and Enter neither close the window nor press a button, wherever the focus is.
+    for (QWidget* focus : {static_cast<QWidget*>(Button(w, 2)), static_cast<QWidget*>(log)})
+    {
+        focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(focus, key);
+    }
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(Asked());
+    EXPECT_EQ(w.CurrentState(), CConvProg::State::Running);
+}
+
+} // namespace
