@@ -512,6 +512,14 @@ void CConvProg::OnCancelButton()
             return;
         }
         m_bClosing = true;
+        if (!m_run.IsRunning())
+        {
+            // The run ended while the question was open: nothing is left to abort.
+            WaitForRunThreads();
+            done(0);
+            return;
+        }
+        m_bAborting = true;
         m_run.Stop();
         m_pPauseButton->setEnabled(false);
         m_pCancelButton->setEnabled(false);
@@ -553,7 +561,7 @@ void CConvProg::OnClearButton()
 
 CConvProg::State CConvProg::CurrentState() const
 {
-    if (m_bClosing)
+    if (m_bAborting)
         return State::Aborting;
     if (m_bFinished)
         return State::Finished;

@@ -125,6 +125,7 @@ private:
     bool m_bInitialised = false;
     bool m_bFinished = false;
     bool m_bFailed = false;
-    bool m_bAsking = false;  // the Cancel question is open
-    bool m_bClosing = false; // Cancel has decided to close; waiting for the threads
+    bool m_bAsking = false;   // the Cancel question is open
+    bool m_bClosing = false;  // the window is closing once the run's threads have ended
+    bool m_bAborting = false; // the user cancelled a running run
 };
