@@ -28,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace testing_support;
 
@@ -504,6 +505,8 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
                               !w.RunThreadsEnded())
                               return;
                           pressed = true;
+                          // The run's threads have ended, so all they posted is queued.
+                          QCoreApplication::sendPostedEvents();
                           const auto lines = Descriptions(w);
                           ASSERT_FALSE(lines.empty());
                           EXPECT_EQ(lines.back(), c.lastLine);
@@ -586,30 +589,34 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Bar(w, 1074), 0);
     QTest::qWait(200); // anything the encoder posted before the pause has arrived
 
-    // Known times: the task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done.
-    const uint32_t now = platform::GetTickCount32();
-    w.m_run.taskStartTick = now - 3725000u;
-    w.m_run.batchStartTick = now - 7450000u;
-    w.m_run.currentSeconds = 1862.5f;
-    w.m_run.overallSeconds = 1862.5f;
-
     const auto send = [&](float c, float o)
     {
         w.Progress(c, o, false);
         QCoreApplication::processEvents();
     };
-    // Up to the message before a tenth, the times and speeds keep their first texts.
-    while (ProgressMessageCounter % 10 != 8)
+    // Line up on a tenth message (the counter is process-wide), then set known times: the
+    // task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done.
+    while (ProgressMessageCounter % 10 != 0)
+        send(1, 1);
+    const uint32_t now = platform::GetTickCount32();
+    w.m_run.taskStartTick = now - 3725000u;
+    w.m_run.batchStartTick = now - 7450000u;
+    w.m_run.currentSeconds = 1862.5f;
+    w.m_run.overallSeconds = 1862.5f;
+    std::map<int, QString> before;
+    for (int id : {1082, 1083, 1086, 1087, 1088, 1091})
+        before[id] = Text(w, id);
+
+    // The nine messages before the next tenth change the percentages and bars only.
+    for (int i = 0; i < 8; ++i)
         send(10, 5);
     send(12.5f, 6.25f);
     EXPECT_EQ(Text(w, 1080), Q("12.50%"));
     EXPECT_EQ(Text(w, 1081), Q(" 6.25%"));
     EXPECT_EQ(Bar(w, 1073), 12);
     EXPECT_EQ(Bar(w, 1074), 6);
-    for (int id : {1086, 1087, 1088, 1091})
-        EXPECT_EQ(Text(w, id), Q("00:00:00"));
-    for (int id : {1082, 1083})
-        EXPECT_EQ(Text(w, id), Q("0.00x"));
+    for (const auto& [id, text] : before)
+        EXPECT_EQ(Text(w, id), text) << id;
 
     // The tenth: remaining time is the elapsed time scaled by what is left.
     send(50, 25);
@@ -629,7 +636,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
     EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
 
-    // Paused by the user: the messages change nothing once the run no longer goes on.
+    // Once the run no longer goes on, a message changes nothing and is not counted.
     w.m_run.running = false;
     const unsigned counted = ProgressMessageCounter;
     send(70, 70);
