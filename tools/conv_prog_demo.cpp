@@ -1,10 +1,11 @@
 // A look at the progress window converting a few generated WAV files, for trying by hand or
 // under Xvfb. Not a test.
-//   conv_prog_demo [--count N] [--seconds S] [--fail] [--out DIR]
+//   conv_prog_demo [--count N] [--seconds S] [--fail] [--out DIR] [--keep]
 //     --count N    files to convert (default 4), at 44.1 kHz stereo, 22.05 kHz mono, 48 kHz ...
 //     --seconds S  length of each file (default 20)
 //     --fail       the encoder library cannot be loaded: the failed state
 //     --out DIR    output folder (default: beside the generated files)
+//     --keep       keep the generated files (and MP3s in the default folder) afterwards
 #include "app/audio_file.h"
 #include "app/task_builder.h"
 #include "engine/conv_prog.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     int count = 4;
     double seconds = 20;
     bool fail = false;
+    bool keep = false;
     std::string out;
     for (int i = 1; i < argc; ++i)
     {
@@ -106,12 +108,15 @@ int main(int argc, char** argv)
             seconds = std::max(0.1, std::atof(argv[++i]));
         else if (arg == "--fail")
             fail = true;
+        else if (arg == "--keep")
+            keep = true;
         else if (arg == "--out" && i + 1 < argc)
             out = argv[++i];
         else
         {
             std::fprintf(stderr,
-                         "usage: conv_prog_demo [--count N] [--seconds S] [--fail] [--out DIR]\n");
+                         "usage: conv_prog_demo [--count N] [--seconds S] [--fail] [--out DIR] "
+                         "[--keep]\n");
             return 2;
         }
     }
@@ -157,6 +162,16 @@ int main(int argc, char** argv)
         result = dlg.exec();
     }
     DestroyEngineRings();
-    std::printf("files in %s, MP3s in %s\n", folder.c_str(), out.c_str());
+    if (keep)
+    {
+        std::printf("WAV files in %s/in, MP3s in %s\n", folder.c_str(), out.c_str());
+    }
+    else
+    {
+        // Long generated files take room: only what the user asked to keep stays.
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::printf("generated files removed (--keep keeps them)\n");
+    }
     return result;
 }
