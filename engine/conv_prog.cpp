@@ -1,6 +1,7 @@
 #include "engine/conv_prog.h"
 
 #include "engine/batch_runner.h"
+#include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
 #include "platform/format_hms.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 unsigned LogLineCounter = 0;
 unsigned ProgressMessageCounter = 0;
@@ -87,9 +87,6 @@ struct ProgressPayload
     float overall = 0;
 };
 
-std::mutex g_notifierMutex;
-RunEndedNotifier g_notifier;
-
 // A percentage as the panels take it: never above 100, and a value that is not a number
 // (which cannot be drawn) as 0.
 float ClampPercent(float value)
@@ -130,25 +127,15 @@ template <class T> T* Bind(const QWidget& dialog, int id)
     return qobject_cast<T*>(platform::GetDlgItem(dialog, id));
 }
 
-void DefaultRunEndedNotifier(bool finished, int taskCount, int tasksDone)
+QString FilesText(int count)
 {
-    // Hook for the desktop notification of a run that ended in the background.
-    (void)finished;
-    (void)taskCount;
-    (void)tasksDone;
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
 } // namespace
 
 const QString CConvProg::PlacementEntryName =
     QStringLiteral("{104A7F6F-FFA3-4293-B808-9578D46FEC55}");
-
-RunEndedNotifier SetRunEndedNotifier(RunEndedNotifier notifier)
-{
-    std::lock_guard lock(g_notifierMutex);
-    std::swap(g_notifier, notifier);
-    return notifier;
-}
 
 CConvProg::CConvProg(QWidget* parent)
     : CResizeDlg(platform::g_tmplConvProg, parent),
@@ -360,8 +347,14 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
 
 LRESULT CConvProg::OnConvLog(WindowMsg& msg)
 {
-    if (const auto* text = std::any_cast<std::string>(&msg.payload))
-        AppendLogLine(*text, static_cast<int>(msg.wParam));
+    const auto* text = std::any_cast<std::string>(&msg.payload);
+    if (!text)
+        return 0;
+    const int level = static_cast<int>(msg.wParam);
+    // The stage's own line says what went wrong; the status line after it only that it did.
+    if (level == LogError && *text != "Converting status: ERROR.")
+        m_strLastError = *text;
+    AppendLogLine(*text, level);
     return 0;
 }
 
@@ -464,18 +457,21 @@ void CConvProg::OnRunWatch()
 
 void CConvProg::NotifyRunEnded(bool finished)
 {
+    // The user is looking elsewhere; where no notification service runs, nothing happens.
     if (isActiveWindow())
         return;
-    RunEndedNotifier notifier;
-    {
-        std::lock_guard lock(g_notifierMutex);
-        notifier = g_notifier;
-    }
     const int count = static_cast<int>(m_run.tasks.size());
-    if (notifier)
-        notifier(finished, count, m_nTasksDone);
-    else
-        DefaultRunEndedNotifier(finished, count, m_nTasksDone);
+    if (finished)
+    {
+        platform::NotifyDesktop(QStringLiteral("Finished converting, all done"),
+                                FilesText(count) + QStringLiteral(" converted."));
+        return;
+    }
+    QString body = QString::fromStdString(platform::OneLineText(m_strLastError));
+    if (!body.isEmpty())
+        body += QLatin1Char('\n');
+    body += QStringLiteral("%1 of %2 converted.").arg(m_nTasksDone).arg(FilesText(count));
+    platform::NotifyDesktop(QStringLiteral("Converting failed"), body);
 }
 
 void CConvProg::OnPauseButton()

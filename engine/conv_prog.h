@@ -12,7 +12,6 @@
 
 #include <QTimer>
 
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -25,13 +24,6 @@ class QTreeWidget;
 extern unsigned LogLineCounter;
 // Progress messages handled while a run was going on. Never reset. User-interface thread only.
 extern unsigned ProgressMessageCounter;
-
-// Told on the user-interface thread when a run ends (finished, or failed on its own) while its
-// window is not the active window: finished, the run's task count and the tasks that ended
-// with status OK. The default shows a desktop notification where the desktop offers them.
-using RunEndedNotifier = std::function<void(bool finished, int taskCount, int tasksDone)>;
-// Replaces the notifier; an empty one restores the default. Returns the previous one.
-RunEndedNotifier SetRunEndedNotifier(RunEndedNotifier notifier);
 
 class CConvProg : public controls::CResizeDlg, public IConversionOutput, public CConvProgBase
 {
@@ -121,7 +113,8 @@ private:
     QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)
     unsigned m_nStartDelayMs = 500;
     int m_nWidestDescription = 0;
-    int m_nTasksDone = 0;
+    int m_nTasksDone = 0;       // tasks converted, for the notification at the end
+    std::string m_strLastError; // the run's last error line, for the same
     bool m_bInitialised = false;
     bool m_bFinished = false;
     bool m_bFailed = false;

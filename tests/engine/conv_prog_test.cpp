@@ -5,6 +5,7 @@
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
+#include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -79,9 +80,11 @@ protected:
                 m_opened.push_back(target);
                 return platform::ShellOpenOk;
             });
-        m_oldNotifier = SetRunEndedNotifier(
-            [this](bool finished, int count, int done) {
-                m_notified.push_back({finished, count, done});
+        m_oldNotify = platform::SetDesktopNotifyHandler(
+            [this](const QString& summary, const QString& body)
+            {
+                m_notified.push_back({summary, body});
+                return true;
             });
         SetEncoderLibraryName(DefaultEncoderLibraryName);
         CreateEngineRings();
@@ -94,7 +97,7 @@ protected:
     {
         platform::SetMessageBoxHandler(m_oldBox);
         platform::SetShellOpenHandler(m_oldShell);
-        SetRunEndedNotifier(m_oldNotifier);
+        platform::SetDesktopNotifyHandler(m_oldNotify);
         SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
 
@@ -197,16 +200,15 @@ protected:
     std::vector<QString> m_opened;
     struct Notice
     {
-        bool finished;
-        int count;
-        int done;
+        QString summary;
+        QString body;
     };
     std::vector<Notice> m_notified;
 
 private:
     platform::MessageBoxHandler m_oldBox;
     platform::ShellOpenHandler m_oldShell;
-    RunEndedNotifier m_oldNotifier;
+    platform::DesktopNotifyHandler m_oldNotify;
 };
 
 // --- a whole run ----------------------------------------------------------------------------
@@ -538,11 +540,21 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
 {
     const std::string source = Wav("n.wav");
     QWidget other;
-    for (const char* library : {DefaultEncoderLibraryName, "liblame_enc_missing.so"})
+    const struct
     {
-        SCOPED_TRACE(library);
+        const char* library;
+        const char* summary;
+        const char* body;
+    } cases[] = {
+        {DefaultEncoderLibraryName, "Finished converting, all done", "2 files converted."},
+        {"liblame_enc_missing.so", "Converting failed",
+         "Error loading liblame_enc.so\n0 of 2 files converted."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.library);
         m_notified.clear();
-        SetEncoderLibraryName(library);
+        SetEncoderLibraryName(c.library);
         CConvProg w;
         AddTasks(w, {source, source}, m_settings);
         w.show();
@@ -551,11 +563,9 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
         ASSERT_TRUE(WaitForEnd(w));
         ASSERT_TRUE(QTest::qWaitFor([&]() { return !m_notified.empty(); }, 2000));
-        const bool finished = w.CurrentState() == CConvProg::State::Finished;
-        EXPECT_EQ(finished, library == std::string(DefaultEncoderLibraryName));
-        EXPECT_EQ(m_notified[0].finished, finished);
-        EXPECT_EQ(m_notified[0].count, 2);
-        EXPECT_EQ(m_notified[0].done, finished ? 2 : 0);
+        ASSERT_EQ(m_notified.size(), 1u);
+        EXPECT_EQ(m_notified[0].summary, Q(c.summary));
+        EXPECT_EQ(m_notified[0].body, Q(c.body));
     }
 }
 
