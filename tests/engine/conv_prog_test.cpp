@@ -12,6 +12,7 @@
 #include "platform/shell_open.h"
 #include "platform/tick.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -25,8 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,39 +40,16 @@ QString Q(const char* text)
     return QString::fromUtf8(text);
 }
 
-struct Box
-{
-    std::string text;
-    unsigned flags;
-};
-
 class ConvProgTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        // Nothing may reach the user's own configuration or profile.
-        std::filesystem::create_directories(m_dir / "home/.config");
-        setenv("HOME", (m_dir / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "home/.config").c_str(), 1);
+        // The profile too stays in the test's own folders (m_user sets HOME and
+        // XDG_CONFIG_HOME; m_boxes answers every box, No to a question unless a test says).
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_dir / "profile"));
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                m_boxes.push_back({text, flags});
-                if (m_onBox)
-                    m_onBox(text);
-                if ((flags & 0xF) != platform::MbYesNo)
-                    return int(platform::IdOk);
-                int answer = platform::IdNo;
-                if (!m_answers.empty())
-                {
-                    answer = m_answers.front();
-                    m_answers.pop_front();
-                }
-                return answer;
-            });
+                           QString::fromStdString(m_user.Config()));
+        m_boxes.answer = platform::IdNo;
         m_oldShell = platform::SetShellOpenHandler(
             [this](const QString& target)
             {
@@ -95,7 +71,6 @@ protected:
 
     void TearDown() override
     {
-        platform::SetMessageBoxHandler(m_oldBox);
         platform::SetShellOpenHandler(m_oldShell);
         platform::SetDesktopNotifyHandler(m_oldNotify);
         SetEncoderLibraryName(DefaultEncoderLibraryName);
@@ -186,17 +161,16 @@ protected:
     }
     bool Asked() const
     {
-        for (const auto& box : m_boxes)
+        for (const auto& box : m_boxes.boxes)
             if (box.text == "Do You Want to Cancel?")
                 return true;
         return false;
     }
 
+    ScopedUserFolders m_user;
+    MessageBoxRecorder m_boxes;
     TempDir m_dir;
     AppSettingsRecord m_settings;
-    std::vector<Box> m_boxes;
-    std::deque<int> m_answers;
-    std::function<void(const std::string&)> m_onBox;
     std::vector<QString> m_opened;
     struct Notice
     {
@@ -206,7 +180,6 @@ protected:
     std::vector<Notice> m_notified;
 
 private:
-    platform::MessageBoxHandler m_oldBox;
     platform::ShellOpenHandler m_oldShell;
     platform::DesktopNotifyHandler m_oldNotify;
 };
@@ -395,21 +368,21 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         }
         if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
         {
-            m_answers = {platform::IdNo};
+            m_boxes.answer = platform::IdNo;
             bool pausedWhileAsking = false;
-            m_onBox = [&](const std::string&)
+            m_boxes.onBox = [&](const std::string&)
             {
                 pausedWhileAsking = w.m_run.paused.load();
                 QTest::qWait(150); // the user thinks it over
             };
             QTest::mouseClick(Button(w, 2), Qt::LeftButton);
-            m_onBox = nullptr;
+            m_boxes.onBox = nullptr;
             EXPECT_TRUE(Asked());
             EXPECT_TRUE(pausedWhileAsking);
             EXPECT_TRUE(w.isVisible());
             // No keeps the run as the user had it: a pause the user chose stays.
             EXPECT_EQ(w.m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
-            m_boxes.clear();
+            m_boxes.boxes.clear();
         }
         if (w.m_run.paused.load())
         {
@@ -430,7 +403,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
                                               Wav("c.wav", spec)};
     CConvProg w;
     AddTasks(w, sources, m_settings);
-    m_answers = {platform::IdYes};
+    m_boxes.answer = platform::IdYes;
     bool clicked = false;
     QElapsedTimer afterYes;
     const int result = Exec(w,
@@ -489,7 +462,7 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_boxes.clear();
+        m_boxes.boxes.clear();
         m_opened.clear();
         SetEncoderLibraryName(c.library);
         AppSettingsRecord settings = m_settings;
@@ -527,7 +500,7 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
         EXPECT_LT(sincePress.elapsed(), 1000);
         EXPECT_FALSE(Asked()) << "no question after a failed run";
         std::vector<std::string> boxes;
-        for (const auto& box : m_boxes)
+        for (const auto& box : m_boxes.boxes)
             boxes.push_back(box.text);
         EXPECT_EQ(boxes, c.boxes);
         ASSERT_EQ(m_opened.size(), 1u);
