@@ -1,0 +1,63 @@
+#include "app/kota_app.h"
+
+#include "app/kota_dlg.h"
+#include "platform/message_box.h"
+#include "platform/window_message.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void CKOTAApp::InstallMessageBoxHandler()
+{
+    platform::SetMessageBoxHandler(
+        [](const std::string& text, const std::string& caption, unsigned flags) -> int
+        {
+            return platform::CallOnThreadOf(
+                qApp,
+                [&]() -> int
+                {
+                    QMessageBox box(QApplication::activeWindow());
+                    box.setWindowTitle(QString::fromStdString(caption));
+                    box.setText(QString::fromStdString(text));
+                    box.setTextFormat(Qt::PlainText);
+                    const unsigned buttons = flags & 0xF;
+                    const unsigned icon = flags & 0xF0;
+                    if (buttons == platform::MbYesNo)
+                        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                    else if (buttons == platform::MbOkCancel)
+                        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                    else
+                        box.setStandardButtons(QMessageBox::Ok);
+                    // A box given no icon: the question mark for Yes and No, else the warning.
+                    if (icon == platform::MbIconError)
+                        box.setIcon(QMessageBox::Critical);
+                    else if (icon == platform::MbIconInformation)
+                        box.setIcon(QMessageBox::Information);
+                    else if (icon == platform::MbIconQuestion ||
+                             (icon == 0 && buttons == platform::MbYesNo))
+                        box.setIcon(QMessageBox::Question);
+                    else
+                        box.setIcon(QMessageBox::Warning);
+                    switch (box.exec())
+                    {
+                    case QMessageBox::Yes:
+                        return platform::IdYes;
+                    case QMessageBox::No:
+                        return platform::IdNo;
+                    case QMessageBox::Cancel:
+                        return platform::IdCancel;
+                    default:
+                        return platform::IdOk;
+                    }
+                });
+        });
+}
+
+bool CKOTAApp::InitInstance()
+{
+    InstallMessageBoxHandler();
+    CKOTADlg dlg;
+    dlg.exec();
+    m_nExitCode = 0;
+    return false;
+}
