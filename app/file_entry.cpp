@@ -22,7 +22,7 @@ void FileListTotals::Remove(const AudioFileEntry& entry)
     totalSec -= entry.durationSec;
 }
 
-std::string FolderOf(const std::string& path)
+std::string FolderWithSeparator(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -69,7 +69,7 @@ FileRow BuildFileRow(const FoundFile& file, const FileTypeTable& table)
     FileRow row;
     row.path = file.path;
     row.texts[ColName] = file.name;
-    row.texts[ColPath] = FolderOf(file.path);
+    row.texts[ColPath] = FolderWithSeparator(file.path);
     row.entry.sizeMB = BytesToMB(file.size);
     row.texts[ColModified] = ModifiedText(file.modified);
     row.probe = ProbeAudioFile(file.path, file.name, table, row.entry);

@@ -56,7 +56,7 @@ struct FileListTotals
 };
 
 // The folder of a path, up to and including its last "/" ("" without one).
-std::string FolderOf(const std::string& path);
+std::string FolderWithSeparator(const std::string& path);
 // Local time as "%Y/%m/%d %H:%M:%S".
 std::string ModifiedText(int64_t secondsSinceEpoch);
 // Duration, frequency and channel texts; empty for an invalid entry (and the duration also
