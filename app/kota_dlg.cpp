@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -429,7 +430,13 @@ void CKOTADlg::OnAddFiles()
     if (m_bClosing)
         return;
     StopLoader();
-    static QString s_strFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    // The dialog opens where the last files came from; first in the music folder when there
+    // is one (a missing folder would be offered as a file name).
+    static QString s_strFolder = []()
+    {
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        return QFileInfo(music).isDir() ? music : QDir::homePath();
+    }();
     const QStringList names = QFileDialog::getOpenFileNames(this, QString(), s_strFolder,
                                                             QStringLiteral("Wav File (*.wav)"));
     if (names.isEmpty())

@@ -300,12 +300,14 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     bool shownDuringLoad = false;
     bool closeRefused = false;
     QString captionDuringLoad;
+    QString busyCaption;
     onBox = [&](const std::string&)
     {
         // On the loader thread: the busy dialog appears after half a second.
         platform::SleepMs(CProcessing::ShowDelayMs + 300);
         shownDuringLoad = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
         captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
+        busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
         closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
         OnUi(*dlg,
              [&]()
@@ -322,6 +324,7 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     EXPECT_TRUE(shownDuringLoad);
     EXPECT_EQ(captionDuringLoad,
               QStringLiteral("Loading files, this may takes up to minutes, please wait..."));
+    EXPECT_EQ(busyCaption.toStdString(), "Reading  " + (files / "a_refused.wav"));
     EXPECT_TRUE(closeRefused);
     EXPECT_FALSE(dlg->IsClosing());
     // The refused file's row was being added when Cancel came: it stays, nothing after it.
