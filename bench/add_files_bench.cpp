@@ -1,6 +1,7 @@
 // Adding many small WAV files to the main window, next to the bare cost of probing them.
 //
-//   add_files_bench [count]        (default 10000; offscreen unless QT_QPA_PLATFORM is set)
+//   add_files_bench [count [again]]  (default 10000; offscreen unless QT_QPA_PLATFORM is set;
+//                                    with a second argument also a second load of the folder)
 //
 // Prints: the time of count sf_open/sf_close probes in a plain loop; the wall time from the
 // start of a load (as after the open-file dialog, and as a dropped folder) until the list is
@@ -84,12 +85,19 @@ struct LoadFigures
     int rows = 0;
 };
 
-LoadFigures MeasureLoad(LoadRequest request)
+// Loads `request` into a fresh window; with `first`, loads that before (unmeasured), as a
+// user does who adds a second batch.
+LoadFigures MeasureLoad(LoadRequest request, const LoadRequest* first = nullptr)
 {
     LoadFigures figures;
     CKOTADlg dlg;
     dlg.show();
     (void)QTest::qWaitForWindowExposed(&dlg);
+    if (first)
+    {
+        dlg.StartLoad(*first);
+        platform::WaitServingMessages([&]() { return !dlg.IsLoading(); }, 600000);
+    }
     QApplication::processEvents();
     const long before = ResidentKB();
 
@@ -157,9 +165,16 @@ int main(int argc, char** argv)
     std::printf("probe loop (sf_open/sf_close): %.1f ms\n", probeMs);
 
     const LoadFigures picked = MeasureLoad({paths, LoadSource::Picked});
-    const LoadFigures dropped = MeasureLoad({{(work / "wav").string()}, LoadSource::Dropped});
-    for (const auto& [label, f] : {std::pair{"picked files", picked}, {"dropped folder", dropped}})
+    const LoadRequest folder{{(work / "wav").string()}, LoadSource::Dropped};
+    const LoadFigures dropped = MeasureLoad(folder);
+    // The same files again onto the first load's sorted rows: two sorted runs for the sort.
+    const LoadFigures again = argc > 2 ? MeasureLoad(folder, &folder) : LoadFigures{};
+    for (const auto& [label, f] : {std::pair{"picked files", picked},
+                                   {"dropped folder", dropped},
+                                   {"the folder again onto its rows", again}})
     {
+        if (f.rows == 0)
+            continue;
         std::printf("load, %s: %d rows, %.1f ms to the sorted, repainted list = %.2fx the "
                     "probe loop (target <= 2.0x)\n",
                     label, f.rows, f.wallMs, f.wallMs / probeMs);
