@@ -121,6 +121,8 @@ CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
 
 CKOTADlg::~CKOTADlg()
 {
+    if (g_pMainWnd == this)
+        g_pMainWnd = nullptr;
     StopLoader();
     DestroyWindow();
     // The list refers to the entries: it goes first.
@@ -181,6 +183,7 @@ bool CKOTADlg::OnInitDialog()
     m_pBusyDlg = new CProcessing(this);
     m_pBusyDlg->SetCancelHandler([this]() { m_bBusy = false; });
     HideSizeGrip();
+    g_pMainWnd = this;
 
     m_bClosing = false;
     m_fileTypes = DefaultFileTypeTable();

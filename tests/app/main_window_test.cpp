@@ -16,12 +16,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -265,11 +269,29 @@ TEST_F(MainWindowTest, DroppedFolderAddsItsWavFilesOnly)
     std::ofstream(files / "cover.jpg") << "x";
     fs::create_directory_symlink(files.Path(), files / "inner/back");
 
+    // Dropped as a file manager drops: the folder and a picture beside it.
     auto dlg = Open();
-    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(files.Path())),
+                  QUrl::fromLocalFile(QString::fromStdString(files / "cover.jpg"))});
+    const QPoint at = dlg->List().geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drop);
+    EXPECT_TRUE(dlg->IsLoading());
     ASSERT_TRUE(WaitLoaded(*dlg));
     EXPECT_EQ(Column(*dlg, ColName), (Texts{"one.wav", "two.WAV"}));
     EXPECT_TRUE(boxes.empty());
+
+    // The context menu shows over a row only.
+    QMenu& menu = dlg->ContextMenu();
+    emit dlg->List().RowRightClicked(-1, dlg->mapToGlobal(at));
+    EXPECT_FALSE(menu.isVisible());
+    emit dlg->List().RowRightClicked(0, dlg->mapToGlobal(at));
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
 }
 
 // Many files with a refused one early in name order: its message box is where the test acts
