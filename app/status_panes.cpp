@@ -1,7 +1,41 @@
 #include "app/status_panes.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QSizeGrip>
+
+namespace
+{
+
+// The style's grip is a few light dots on a light ground; this one draws the classic three
+// ridges in the palette's shadow colour, which a person sees.
+class CStatusGrip : public QSizeGrip
+{
+public:
+    using QSizeGrip::QSizeGrip;
+
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int w = width();
+        const int h = height();
+        const QColor dark = palette().color(QPalette::Shadow);
+        const QColor light = palette().color(QPalette::Light);
+        for (int k = 1; k <= 3; ++k)
+        {
+            const int d = 4 * k;
+            painter.setPen(QPen(dark, 1.5));
+            painter.drawLine(w - d, h - 1, w - 1, h - d);
+            painter.setPen(QPen(light, 1));
+            painter.drawLine(w - d + 1, h - 1, w - 1, h - d + 1);
+        }
+    }
+};
+
+} // namespace
 
 CStatusPanes::CStatusPanes(QWidget* parent) : QWidget(parent)
 {
@@ -14,7 +48,7 @@ CStatusPanes::CStatusPanes(QWidget* parent) : QWidget(parent)
         pane->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         pane->setIndent(4);
     }
-    m_pGrip = new QSizeGrip(this);
+    m_pGrip = new CStatusGrip(this);
     setFixedHeight(BarHeight);
     LayoutPanes();
 }
