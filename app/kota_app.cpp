@@ -1,10 +1,12 @@
 #include "app/kota_app.h"
 
+#include "app/app_icons.h"
 #include "app/kota_dlg.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 void CKOTAApp::InstallMessageBoxHandler()
@@ -55,6 +57,12 @@ void CKOTAApp::InstallMessageBoxHandler()
 
 bool CKOTAApp::InitInstance()
 {
+    // The application name is the executable's file name without its extension: it names the
+    // profile's group and, with the user, the single instance.
+    QCoreApplication::setApplicationName(
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QGuiApplication::setDesktopFileName(QStringLiteral("sonoria"));
+    QApplication::setWindowIcon(LoadAppIcon(AppIcon::Application));
     InstallMessageBoxHandler();
     CKOTADlg dlg;
     dlg.exec();
