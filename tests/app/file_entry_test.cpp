@@ -1,7 +1,6 @@
 #include "app/file_entry.h"
 #include "app/file_loader.h"
 #include "app/folder_walk.h"
-#include "controls/report_rules.h"
 #include "platform/format_hms.h"
 #include "platform/message_box.h"
 #include "tests/support/engine_fixture.h"
@@ -86,7 +85,7 @@ TEST(FileTexts, DurationsSizesAndChannels)
     EXPECT_EQ(FrequencyText(entry), "");
     EXPECT_EQ(ChannelText(entry), "");
 
-    EXPECT_EQ(FormatCellNumber(BytesToMB(1572864), 2), "1.50");
+    EXPECT_EQ(BytesToMB(1572864), 1.5);
     EXPECT_EQ(FolderWithSeparator("/home/ana/a\\b.wav"),
               "/home/ana/"); // a backslash is a name character
     EXPECT_EQ(FolderWithSeparator("plain.wav"), "");
