@@ -3,9 +3,11 @@
 #include "app/app_icons.h"
 #include "app/kota_dlg.h"
 #include "platform/message_box.h"
+#include "platform/single_instance.h"
 #include "platform/window_message.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -64,8 +66,32 @@ bool CKOTAApp::InitInstance()
     QGuiApplication::setDesktopFileName(QStringLiteral("sonoria"));
     QApplication::setWindowIcon(LoadAppIcon(AppIcon::Application));
     InstallMessageBoxHandler();
+
+    // A second copy asks the first to show itself and ends without a window.
+    platform::CSingleInstance instance(QCoreApplication::applicationName());
+    if (!instance.Acquire())
+    {
+        instance.AskFirstToShow();
+        m_nExitCode = 0;
+        return false;
+    }
+
     CKOTADlg dlg;
+    QObject::connect(&instance, &platform::CSingleInstance::showRequested, &dlg,
+                     [&dlg](const QStringList& files)
+                     {
+                         platform::ActivateWindow(&dlg);
+                         // Files handed over are added as if dropped on the list.
+                         if (files.isEmpty() || dlg.IsClosing())
+                             return;
+                         LoadRequest request;
+                         request.source = LoadSource::Dropped;
+                         for (const QString& file : files)
+                             request.paths.push_back(QFile::encodeName(file).toStdString());
+                         dlg.StartLoad(std::move(request));
+                     });
     dlg.exec();
+    // An orderly end after the close sequence saved everything.
     m_nExitCode = 0;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
 #include "app/home_page.h"
+#include "app/list_state.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
@@ -203,7 +204,7 @@ bool CKOTADlg::OnInitDialog()
     AddResizeItem(IDC_FILE_LIST, 1, 1, 1, 1);
     AddResizeItem(IDC_STATUS_BAR, 1, 1, 2, 2);
 
-    m_pList->m_pNotifyWnd = m_pMsg;
+    m_pList->SetNotifyWindow(m_pMsg);
     m_pList->SetReportExStyle(ReportExDoubleBuffer | ReportExInfoTip | ReportExHeaderDragDrop);
     m_pList->ApplyExplorerLook();
     RestoreListState();
@@ -321,10 +322,15 @@ void CKOTADlg::RestoreListState()
     for (int c = 0; c < FileColumnCount; ++c)
         m_pList->AddColumn(c, QString::fromUtf8(kColumns[c].title), kColumns[c].format,
                            kColumns[c].width);
-    m_pList->m_aSortInfo = {ColumnSortInfo{0, 1}};
+    // Stored widths, hidden columns and sort keys; column 0 ascending when none are stored.
+    app::RestoreListState(*m_pList);
 }
 
-void CKOTADlg::SaveListState() {}
+void CKOTADlg::SaveListState()
+{
+    // Failed writes leave the old values; nothing to tell the user while closing.
+    app::SaveListState(*m_pList);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout and panes
@@ -547,9 +553,8 @@ void CKOTADlg::FinishLoad()
     m_pList->SetRedraw(true);
     for (int c = 0; c < m_pList->GetColumnCount(); ++c)
         m_pList->SetColumnImage(c, 0, false);
-    if (!m_pList->m_aSortInfo.empty())
-        SetHeaderSortImages(m_pList->m_aSortInfo.front().nColumn,
-                            m_pList->m_aSortInfo.front().bAscending != 0);
+    if (const auto& keys = m_pList->GetSortKeys(); !keys.empty())
+        SetHeaderSortImages(keys.front().nColumn, keys.front().bAscending != 0);
     m_bBusy = false;
     m_bLoading = false;
     m_timerTotals.start();

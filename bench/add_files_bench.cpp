@@ -110,7 +110,8 @@ LoadFigures MeasureLoad(LoadRequest request, const LoadRequest* first = nullptr)
                      [&]()
                      {
                          figures.longestStallMs =
-                             std::max(figures.longestStallMs, pulse.nsecsElapsed() / 1e6);
+                             std::max(figures.longestStallMs,
+                                      static_cast<double>(pulse.nsecsElapsed()) / 1e6);
                          pulse.restart();
                      });
 
@@ -123,7 +124,8 @@ LoadFigures MeasureLoad(LoadRequest request, const LoadRequest* first = nullptr)
     figures.wallMs = Ms(Clock::now() - start);
     QApplication::processEvents();
     ticker.stop();
-    figures.longestStallMs = std::max(figures.longestStallMs, pulse.nsecsElapsed() / 1e6);
+    figures.longestStallMs =
+        std::max(figures.longestStallMs, static_cast<double>(pulse.nsecsElapsed()) / 1e6);
     figures.rows = dlg.List().GetRowCount();
     figures.rowsKB = ResidentKB() - before;
     return figures;
@@ -180,7 +182,8 @@ int main(int argc, char** argv)
                     label, f.rows, f.wallMs, f.wallMs / probeMs);
         std::printf("  longest stall of the UI event loop: %.1f ms (target <= 100 ms)\n",
                     f.longestStallMs);
-        std::printf("  memory for the rows: %.1f MB (target < 80 MB)\n", f.rowsKB / 1024.0);
+        std::printf("  memory for the rows: %.1f MB (target < 80 MB)\n",
+                    static_cast<double>(f.rowsKB) / 1024.0);
     }
 
     std::error_code ec;

@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
         EXPECT_EQ(dlg->List().GetColumnWidth(c), widths[c]) << c;
         EXPECT_TRUE(dlg->List().IsColumnShown(c));
     }
-    EXPECT_EQ(dlg->List().m_aSortInfo, (std::vector<ColumnSortInfo>{{0, 1}}));
+    EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
 
     const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
     EXPECT_EQ(dlg->StatusBar().PaneText(0), QString());
@@ -404,6 +404,32 @@ TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)
     EXPECT_TRUE(platform::GetProfileBinary(QStringLiteral("Position"),
                                            QString::fromUtf16(MainPlacementEntry), placement));
     EXPECT_EQ(placement.size(), 44);
+}
+
+TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
+{
+    {
+        auto dlg = Open();
+        dlg->setWindowState(Qt::WindowNoState);
+        dlg->resize(900, 500);
+        QApplication::processEvents();
+        dlg->List().ShowColumn(ColType, false);
+        dlg->List().SetColumnWidth(ColPath, 300);
+        dlg->List().SetSortKeys({{ColSize, 0}, {ColName, 1}});
+        ASSERT_TRUE(dlg->CloseMainWindow());
+    }
+    auto dlg = Open();
+    EXPECT_FALSE(dlg->windowState() & Qt::WindowMaximized);
+    // The placement keeps the outer frame; the offscreen platform's frame is added back when
+    // the window is shown, so allow that much (under X the size comes back exactly).
+    const QSize frame = dlg->frameGeometry().size() - dlg->size();
+    EXPECT_LE(std::abs(dlg->width() - 900), frame.width()) << dlg->width();
+    EXPECT_LE(std::abs(dlg->height() - 500), frame.height()) << dlg->height();
+    EXPECT_FALSE(dlg->List().IsColumnShown(ColType));
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColPath), 300);
+    EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{ColSize, 0}, {ColName, 1}}));
+    dlg->List().ShowColumn(ColType, true);
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), 65); // the width it had before it was hidden
 }
 
 } // namespace
