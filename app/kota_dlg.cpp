@@ -460,7 +460,8 @@ void CKOTADlg::OnAddFiles()
 
 void CKOTADlg::StartLoad(LoadRequest request)
 {
-    if (m_bClosing)
+    // Nothing loads into a window that is not initialised yet or already closing.
+    if (m_bClosing || !m_pBusyDlg)
         return;
     StopLoader();
     m_pList->SetRedraw(false);
