@@ -38,7 +38,8 @@ std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
             break;
         if (request.source == LoadSource::Dropped)
         {
-            VisitDroppedPath(path, add);
+            VisitDroppedPath(path, add,
+                             [&busy]() { return !busy.load(std::memory_order_relaxed); });
         }
         else if (const auto file = FindFile(path))
         {

@@ -58,7 +58,7 @@ std::vector<std::string> SortedEntries(const std::string& folder)
 }
 
 bool Walk(const std::string& folder, std::set<std::string>& visited,
-          const std::function<bool(const FoundFile&)>& visit)
+          const std::function<bool(const FoundFile&)>& visit, const std::function<bool()>& stop)
 {
     const std::string canonical = CanonicalPath(folder);
     if (canonical.empty() || !visited.insert(canonical).second)
@@ -66,6 +66,8 @@ bool Walk(const std::string& folder, std::set<std::string>& visited,
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : SortedEntries(folder))
     {
+        if (stop && stop())
+            return false;
         const std::string path = prefix + name;
         struct stat st;
         // stat follows links: a link to a folder is walked (once), a dangling one skipped. A
@@ -74,7 +76,7 @@ bool Walk(const std::string& folder, std::set<std::string>& visited,
             continue;
         if (S_ISDIR(st.st_mode))
         {
-            if (!Walk(path, visited, visit))
+            if (!Walk(path, visited, visit, stop))
                 return false;
         }
         else if (S_ISREG(st.st_mode) && HasWavExtension(name))
@@ -106,19 +108,21 @@ bool HasWavExtension(const std::string& name)
     return ext == ".wav";
 }
 
-bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit)
+bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
+                  const std::function<bool()>& stop)
 {
     std::set<std::string> visited;
-    return Walk(folder, visited, visit);
+    return Walk(folder, visited, visit, stop);
 }
 
-bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit)
+bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit,
+                      const std::function<bool()>& stop)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return true;
     if (S_ISDIR(st.st_mode))
-        return WalkWavFiles(path, visit);
+        return WalkWavFiles(path, visit, stop);
     if (S_ISREG(st.st_mode) && HasWavExtension(BaseName(path)))
         return visit(MakeFound(path, BaseName(path), st));
     return true;

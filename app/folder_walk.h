@@ -19,8 +19,11 @@ bool HasWavExtension(const std::string& name);
 // the entries go in name order (bytes compared), a subfolder walked where its name falls.
 // Links are followed, but a folder already walked (by its canonical path) is not walked
 // again, so a loop of symbolic links ends. Unreadable folders are skipped. visit returns
-// false to stop the walk; WalkWavFiles then returns false too.
-bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit);
+// false to stop the walk; so does stop, asked before every entry, which ends a long walk
+// through folders without any WAV file. WalkWavFiles then returns false.
+bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
+                  const std::function<bool()>& stop = {});
 
 // A dropped path: a folder is walked as above, a WAV file is visited, anything else ignored.
-bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit);
+bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit,
+                      const std::function<bool()>& stop = {});

@@ -206,6 +206,13 @@ TEST_F(FolderTree, WalksWavFilesInNameOrderAndEndsOnLinkLoops)
     int seen = 0;
     EXPECT_FALSE(WalkWavFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
     EXPECT_EQ(seen, 2);
+    // A stop request ends the walk between two entries, WAV files or not.
+    int asked = 0;
+    seen = 0;
+    EXPECT_FALSE(WalkWavFiles(
+        dir.Path(), [&](const FoundFile&) { return ++seen > 0; }, [&]() { return ++asked > 3; }));
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(seen, 1); // A.WAV; then b_sub/deeper/loop, the stop
 }
 
 TEST_F(FolderTree, LoaderDeliversInOrderAndStopsBetweenFiles)
