@@ -220,6 +220,8 @@ bool CKOTADlg::OnInitDialog()
     m_pList->EnableCellEditing(true);
     m_pList->AddEditableColumn(ColName);
     m_pList->ShowEmptyHints(true);
+    // A header click sorts the list: not while the loader appends to it.
+    m_pList->header()->viewport()->installEventFilter(this);
     connect(m_pList, &CReportCtrl::RowRightClicked, this, &CKOTADlg::OnRowRightClicked);
     connect(m_pList, &CReportCtrl::RowDoubleClicked, this, &CKOTADlg::OnRowDoubleClicked);
     if (QItemSelectionModel* selection = m_pList->selectionModel())
@@ -682,6 +684,23 @@ void CKOTADlg::keyPressEvent(QKeyEvent* event)
     default:
         CResizeDlg::keyPressEvent(event);
     }
+}
+
+bool CKOTADlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_bLoading && m_pList && watched == m_pList->header()->viewport())
+    {
+        switch (event->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            break;
+        }
+    }
+    return CResizeDlg::eventFilter(watched, event);
 }
 
 void CKOTADlg::reject()

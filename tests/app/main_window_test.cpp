@@ -321,6 +321,7 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     auto dlg = Open();
     bool shownDuringLoad = false;
     bool closeRefused = false;
+    bool headerClickRefused = false;
     QString captionDuringLoad;
     QString busyCaption;
     onBox = [&](const std::string&)
@@ -331,6 +332,15 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
         captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
         busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
         closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
+        headerClickRefused =
+            OnUi(*dlg,
+                 [&]()
+                 {
+                     QHeaderView* header = dlg->List().header();
+                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                       QPoint(header->sectionViewportPosition(ColSize) + 10, 5));
+                     return dlg->List().GetSortKeys().front().nColumn == 0;
+                 });
         OnUi(*dlg,
              [&]()
              {
@@ -348,6 +358,7 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
               QStringLiteral("Loading files, this may takes up to minutes, please wait..."));
     EXPECT_EQ(busyCaption.toStdString(), "Reading  " + (files / "a_refused.wav"));
     EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(headerClickRefused);
     EXPECT_FALSE(dlg->IsClosing());
     // The refused file's row was being added when Cancel came: it stays, nothing after it.
     EXPECT_EQ(Column(*dlg, ColName), Texts{"a_refused.wav"});
