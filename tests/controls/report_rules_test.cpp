@@ -123,15 +123,16 @@ TEST(ReportQuickSort, TwoSortedRunsSortInNLogNComparisons)
         std::vector<int> rows(static_cast<std::size_t>(n));
         std::iota(rows.begin(), rows.end(), 0);
         long long comparisons = 0;
+        const auto at = [&](int row) { return value[static_cast<std::size_t>(row)]; };
         const auto compare = [&](int x, int y)
         {
             if (++comparisons > 60LL * n)
                 throw std::runtime_error("quadratic");
-            return value[x] < value[y] ? -1 : value[x] > value[y] ? 1 : 0;
+            return at(x) < at(y) ? -1 : at(x) > at(y) ? 1 : 0;
         };
         ASSERT_NO_THROW(QuickSortRows(rows, true, compare)) << distinct;
-        for (int i = 1; i < n; ++i)
-            ASSERT_LE(value[rows[i - 1]], value[rows[i]]);
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            ASSERT_LE(at(rows[i - 1]), at(rows[i]));
     }
 }
 
