@@ -2,6 +2,7 @@
 
 #include "app/app_icons.h"
 #include "app/home_page.h"
+#include "controls/hyper_link.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
 
@@ -24,14 +25,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         name->setFont(bold);
         name->setText(QStringLiteral("Sonoria ") + QStringLiteral(SONORIA_VERSION));
     }
-    if (auto* link = qobject_cast<QLabel*>(platform::GetDlgItem(*this, 1001)))
-    {
-        const QString url = QString::fromUtf8(kHomePageUrl);
-        link->setTextFormat(Qt::RichText);
-        link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
-        link->setOpenExternalLinks(true);
-        link->setToolTip(url);
-    }
+    // The home page link: the control's empty text shows its address, its tool tip too.
+    auto* link = new controls::CHyperLink(this);
+    link->SetTarget(QString::fromUtf8(kHomePageUrl));
+    if (!link->SubclassDlgItem(1001, *this))
+        delete link;
     if (auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, 1)))
         connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
 }

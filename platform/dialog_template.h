@@ -110,8 +110,6 @@ QWidget* GetDlgItem(const QWidget& dialog, int id);
 
 // The id a control was built with; 0 for a widget that is no template control.
 int GetDlgCtrlID(const QWidget& control);
-// Gives a control made outside the template an id, so GetDlgItem finds it.
-void SetDlgCtrlID(QWidget& control, int id);
 
 // Gives `control` the id GetDlgItem finds it by, for a widget that takes a template
 // control's place.

@@ -1,9 +1,12 @@
 // The real main window, offscreen: first start, loads through the loader API (valid,
 // invalid, a dropped folder), Cancel in the busy dialog, a second load during a load, panes,
 // captions, header sort arrows and the close sequence.
+#include "app/about_dlg.h"
+#include "app/home_page.h"
 #include "app/kota_dlg.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
+#include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -441,6 +444,26 @@ TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{ColSize, 0}, {ColName, 1}}));
     dlg->List().ShowColumn(ColType, true);
     EXPECT_EQ(dlg->List().GetColumnWidth(ColType), 65); // the width it had before it was hidden
+}
+
+TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
+{
+    auto dlg = Open();
+    CAboutDlg about(dlg.get());
+    about.show();
+    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Target().toStdString(), kHomePageUrl);
+    EXPECT_EQ(link->text().toStdString(), kHomePageUrl);
+    EXPECT_FALSE(link->toolTip().isEmpty());
+    about.close();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_TRUE(about.isVisible());
+    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, 1));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
 } // namespace
