@@ -1,5 +1,7 @@
 #include "app/folder_walk.h"
 
+#include "platform/file_system.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -21,12 +23,6 @@ FoundFile MakeFound(const std::string& path, const std::string& name, const stru
     file.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     file.modified = static_cast<int64_t>(st.st_mtime);
     return file;
-}
-
-std::string BaseName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string CanonicalPath(const std::string& path)
@@ -95,7 +91,7 @@ std::optional<FoundFile> FindFile(const std::string& path)
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return std::nullopt;
-    return MakeFound(path, BaseName(path), st);
+    return MakeFound(path, platform::FileNameOf(path), st);
 }
 
 bool HasWavExtension(const std::string& name)
@@ -123,7 +119,7 @@ bool VisitDroppedPath(const std::string& path, const std::function<bool(const Fo
         return true;
     if (S_ISDIR(st.st_mode))
         return WalkWavFiles(path, visit, stop);
-    if (S_ISREG(st.st_mode) && HasWavExtension(BaseName(path)))
-        return visit(MakeFound(path, BaseName(path), st));
+    if (S_ISREG(st.st_mode) && HasWavExtension(platform::FileNameOf(path)))
+        return visit(MakeFound(path, platform::FileNameOf(path), st));
     return true;
 }
