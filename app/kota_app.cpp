@@ -63,7 +63,7 @@ bool CKOTAApp::InitInstance()
     // profile's group and, with the user, the single instance.
     QCoreApplication::setApplicationName(
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QGuiApplication::setDesktopFileName(QStringLiteral("sonoria"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quillory.Sonoria"));
     QApplication::setWindowIcon(LoadAppIcon(AppIcon::Application));
     InstallMessageBoxHandler();
 
