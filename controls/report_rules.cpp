@@ -1,6 +1,7 @@
 #include "controls/report_rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -47,13 +48,33 @@ int CompareValues(double a, double b)
 namespace
 {
 
+// The middle element as pivot degrades to quadratic time on common inputs: a list sorted once
+// and then given a second sorted batch (two runs) makes every pivot the smallest row, and
+// 80,000 rows then sort for minutes. Past a depth of twice log2(n) partitions the rest of a
+// range is heap-sorted instead: n log n at worst, and, unlike an introsort's quicksort, a heap
+// never leaves its range whatever the comparison answers.
+void HeapSortRange(std::vector<int>& a, int lo, int hi, int sign,
+                   const std::function<int(int, int)>& compare)
+{
+    const auto less = [&](int x, int y) { return sign * compare(x, y) < 0; };
+    const auto first = a.begin() + lo;
+    const auto last = a.begin() + hi + 1;
+    std::make_heap(first, last, less);
+    std::sort_heap(first, last, less);
+}
+
 void QuickSortRange(std::vector<int>& a, int lo, int hi, int sign,
-                    const std::function<int(int, int)>& compare)
+                    const std::function<int(int, int)>& compare, int depth)
 {
     // The two halves are sorted independently, so recursing into the smaller one and looping
     // on the larger gives the same order with a stack depth bounded by log2(n).
     while (lo < hi)
     {
+        if (depth-- <= 0)
+        {
+            HeapSortRange(a, lo, hi, sign, compare);
+            return;
+        }
         const int pivot = a[static_cast<std::size_t>(lo + (hi - lo) / 2)];
         int i = lo;
         int j = hi;
@@ -77,13 +98,13 @@ void QuickSortRange(std::vector<int>& a, int lo, int hi, int sign,
         if (j - lo < hi - i)
         {
             if (lo < j)
-                QuickSortRange(a, lo, j, sign, compare);
+                QuickSortRange(a, lo, j, sign, compare, depth);
             lo = i;
         }
         else
         {
             if (i < hi)
-                QuickSortRange(a, i, hi, sign, compare);
+                QuickSortRange(a, i, hi, sign, compare, depth);
             hi = j;
         }
     }
@@ -96,7 +117,8 @@ void QuickSortRows(std::vector<int>& rows, bool ascending,
 {
     if (rows.size() < 2)
         return;
-    QuickSortRange(rows, 0, static_cast<int>(rows.size()) - 1, ascending ? 1 : -1, compare);
+    const int depth = 2 * static_cast<int>(std::bit_width(rows.size()));
+    QuickSortRange(rows, 0, static_cast<int>(rows.size()) - 1, ascending ? 1 : -1, compare, depth);
 }
 
 int CompareRowsByKeys(int r1, int r2, int32_t column, std::size_t k,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,33 @@ TEST(ReportQuickSort, SortsEveryInputBothWaysWithoutLosingRows)
                 ASSERT_TRUE(ascending ? a <= b : a >= b) << "round " << round;
             }
         }
+    }
+}
+
+TEST(ReportQuickSort, TwoSortedRunsSortInNLogNComparisons)
+{
+    // A sorted list with a second sorted batch appended, and the same rows twice: the middle
+    // pivot is then the smallest row at every step. The comparison gives up long before a
+    // quadratic sort would end.
+    const int n = 100000;
+    for (const int distinct : {n / 2, n / 4})
+    {
+        std::vector<int> value(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            value[static_cast<std::size_t>(i)] = (i % (n / 2)) % distinct;
+        std::vector<int> rows(static_cast<std::size_t>(n));
+        std::iota(rows.begin(), rows.end(), 0);
+        long long comparisons = 0;
+        const auto at = [&](int row) { return value[static_cast<std::size_t>(row)]; };
+        const auto compare = [&](int x, int y)
+        {
+            if (++comparisons > 60LL * n)
+                throw std::runtime_error("quadratic");
+            return at(x) < at(y) ? -1 : at(x) > at(y) ? 1 : 0;
+        };
+        ASSERT_NO_THROW(QuickSortRows(rows, true, compare)) << distinct;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            ASSERT_LE(at(rows[i - 1]), at(rows[i]));
     }
 }
 

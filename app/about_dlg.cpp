@@ -1,0 +1,42 @@
+#include "app/about_dlg.h"
+
+#include "app/app_icons.h"
+#include "app/home_page.h"
+#include "controls/hyper_link.h"
+#include "platform/dialog_template.h"
+#include "platform/dialog_templates.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QLabel>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    platform::BuildDialog(*this, platform::g_tmplAbout);
+    // No close button: OK is the way out.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+
+    if (auto* icon = qobject_cast<QLabel*>(platform::GetDlgItem(*this, 1000)))
+        icon->setPixmap(OwnIcon(AppIcon::Application).pixmap(icon->size().boundedTo({48, 48})));
+    if (auto* name = qobject_cast<QLabel*>(platform::GetDlgItem(*this, 1002)))
+    {
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        name->setText(QStringLiteral("Sonoria ") + QStringLiteral(SONORIA_VERSION));
+    }
+    // The home page link: the control's empty text shows its address, its tool tip too.
+    auto* link = new controls::CHyperLink(this);
+    link->SetTarget(QString::fromUtf8(kHomePageUrl));
+    if (!link->SubclassDlgItem(1001, *this))
+        delete link;
+    if (auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, 1)))
+        connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+void CAboutDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+void CAboutDlg::reject() {}

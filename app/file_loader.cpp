@@ -1,0 +1,51 @@
+#include "app/file_loader.h"
+
+#include "app/folder_walk.h"
+#include "platform/tick.h"
+
+std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
+                      const std::atomic<bool>& busy, const LoadCallbacks& callbacks)
+{
+    std::size_t delivered = 0;
+    std::vector<FileRow> batch;
+    uint32_t lastFlush = platform::GetTickCount32();
+    const auto flush = [&]()
+    {
+        if (batch.empty())
+            return;
+        delivered += batch.size();
+        callbacks.deliver(std::move(batch));
+        batch.clear();
+        lastFlush = platform::GetTickCount32();
+    };
+    const auto add = [&](const FoundFile& file) -> bool
+    {
+        // Relaxed is enough: a late read only lets one more file through.
+        if (!busy.load(std::memory_order_relaxed))
+            return false;
+        if (callbacks.reading)
+            callbacks.reading(file.path);
+        batch.push_back(BuildFileRow(file, table));
+        if (batch.size() >= LoadBatchRows ||
+            platform::TickDiff(platform::GetTickCount32(), lastFlush) >= LoadBatchMs)
+            flush();
+        return true;
+    };
+
+    for (const std::string& path : request.paths)
+    {
+        if (!busy.load(std::memory_order_relaxed))
+            break;
+        if (request.source == LoadSource::Dropped)
+        {
+            VisitDroppedPath(path, add,
+                             [&busy]() { return !busy.load(std::memory_order_relaxed); });
+        }
+        else if (const auto file = FindFile(path))
+        {
+            add(*file);
+        }
+    }
+    flush();
+    return delivered;
+}

@@ -1,0 +1,29 @@
+// Finding the files to add: one named file, or every WAV file below a folder. Plain POSIX,
+// shared by the main window's loader and the command line.
+#pragma once
+
+#include "app/file_entry.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The file at path when it is there and no folder (the open-file dialog's search for one
+// name); nullopt otherwise.
+std::optional<FoundFile> FindFile(const std::string& path);
+
+// True for a name ending in ".wav", in any case.
+bool HasWavExtension(const std::string& name);
+
+// Calls visit for every regular file named *.wav below folder, recursively: within a folder
+// the entries go in name order (bytes compared), a subfolder walked where its name falls.
+// Links are followed, but a folder already walked (by its canonical path) is not walked
+// again, so a loop of symbolic links ends. Unreadable folders are skipped. visit returns
+// false to stop the walk; so does stop, asked before every entry, which ends a long walk
+// through folders without any WAV file. WalkWavFiles then returns false.
+bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
+                  const std::function<bool()>& stop = {});
+
+// A dropped path: a folder is walked as above, a WAV file is visited, anything else ignored.
+bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit,
+                      const std::function<bool()>& stop = {});

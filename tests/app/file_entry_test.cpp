@@ -1,0 +1,251 @@
+#include "app/file_entry.h"
+#include "app/file_loader.h"
+#include "app/folder_walk.h"
+#include "platform/format_hms.h"
+#include "platform/message_box.h"
+#include "tests/support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace
+{
+
+// Records the boxes the code under test shows instead of showing them.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        m_old = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned flags)
+            {
+                texts.push_back(text);
+                lastFlags = flags;
+                return static_cast<int>(platform::IdOk);
+            });
+    }
+    ~BoxRecorder() { platform::SetMessageBoxHandler(m_old); }
+    std::vector<std::string> texts;
+    unsigned lastFlags = 0;
+
+private:
+    platform::MessageBoxHandler m_old;
+};
+
+FoundFile Found(const std::string& path)
+{
+    const auto file = FindFile(path);
+    EXPECT_TRUE(file.has_value()) << path;
+    return file.value_or(FoundFile{});
+}
+
+TEST(FileTexts, DurationsSizesAndChannels)
+{
+    struct HmsCase
+    {
+        double seconds;
+        const char* text;
+    } hms[] = {
+        {0, "00:00:00"},         {10.99, "00:00:10"},
+        {3599, "00:59:59"},      {360000, "100:00:00"},
+        {-0.000001, "00:00:00"}, {std::nan(""), "00:00:00"},
+        {86399, "23:59:59"},     {1e30, "5124095576030431:00:15"},
+    };
+    for (const auto& c : hms)
+        EXPECT_EQ(platform::FormatHms(c.seconds), c.text) << c.seconds;
+
+    AudioFileEntry entry;
+    entry.sampleRate = 44100;
+    entry.durationSec = 0.4;
+    struct ChannelCase
+    {
+        uint32_t channels;
+        const char* text;
+    } channels[] = {{1, "1 (Mono)"}, {2, "2 (Stereo)"}, {6, "6"}};
+    for (const auto& c : channels)
+    {
+        entry.channels = c.channels;
+        EXPECT_EQ(ChannelText(entry), c.text);
+    }
+    EXPECT_EQ(FrequencyText(entry), "44100 Hz");
+    EXPECT_EQ(DurationText(entry), ""); // below one second
+    entry.durationSec = 10.5;
+    EXPECT_EQ(DurationText(entry), "00:00:10");
+    entry.invalid = 1;
+    EXPECT_EQ(DurationText(entry), "");
+    EXPECT_EQ(FrequencyText(entry), "");
+    EXPECT_EQ(ChannelText(entry), "");
+
+    EXPECT_EQ(BytesToMB(1572864), 1.5);
+    EXPECT_EQ(FolderWithSeparator("/home/ana/a\\b.wav"),
+              "/home/ana/"); // a backslash is a name character
+    EXPECT_EQ(FolderWithSeparator("plain.wav"), "");
+    EXPECT_TRUE(std::regex_match(ModifiedText(1700000000),
+                                 std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)")));
+}
+
+TEST(FileTexts, StatusPanes)
+{
+    FileListTotals totals;
+    EXPECT_EQ(TotalsPaneText(totals), "No file");
+    AudioFileEntry a;
+    a.sizeMB = 1.5;
+    a.durationSec = 3661.7;
+    totals.Add(a, ProbeResult::Ok);
+    AudioFileEntry refused;
+    refused.sizeMB = 0.25;
+    refused.invalid = 1;
+    totals.Add(refused, ProbeResult::Refused);
+    EXPECT_EQ(TotalsPaneText(totals), "2 file(s)   1.75 MB   01:01:01");
+    // Removing every row leaves rounding dust at most; the pane depends on the count.
+    totals.Remove(a);
+    totals.Remove(refused);
+    EXPECT_EQ(TotalsPaneText(totals), "No file");
+
+    EXPECT_EQ(SelectionPaneText(3, 6.5, 120), "3 file(s) selected, 6.50 MB   00:02:00");
+    EXPECT_EQ(SelectionPaneText(0, 0, 0), "No file selected");
+}
+
+TEST(FileRows, EachKindOfFile)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 10.5;
+    WriteWav(dir / "Track.Wav", spec);
+    spec.seconds = 0.4;
+    WriteWav(dir / "short.wav", spec);
+    std::ofstream(dir / "text.wav") << "plain text";
+    std::ofstream(dir / "notes") << "no extension";
+
+    BoxRecorder boxes;
+    FileListTotals totals;
+    const FileRow track = BuildFileRow(Found(dir / "Track.Wav"), DefaultFileTypeTable());
+    totals.Add(track.entry, track.probe);
+    EXPECT_EQ(track.texts[ColName], "Track.Wav");
+    EXPECT_EQ(track.texts[ColPath], dir.Path() + "/");
+    EXPECT_EQ(track.texts[ColType], "WAV");
+    EXPECT_EQ(track.texts[ColDuration], "00:00:10");
+    EXPECT_EQ(track.texts[ColFrequency], "44100 Hz");
+    EXPECT_EQ(track.texts[ColChannel], "2 (Stereo)");
+    EXPECT_EQ(track.entry.type, 1);
+    EXPECT_EQ(track.entry.totalSamples, 2u * 463050u);
+
+    const FileRow shortRow = BuildFileRow(Found(dir / "short.wav"), DefaultFileTypeTable());
+    EXPECT_EQ(shortRow.entry.invalid, 0);
+    EXPECT_EQ(shortRow.texts[ColDuration], "");
+
+    const FileRow notes = BuildFileRow(Found(dir / "notes"), DefaultFileTypeTable());
+    EXPECT_EQ(notes.texts[ColType], "Unknown");
+    EXPECT_NE(notes.entry.invalid, 0);
+    EXPECT_TRUE(boxes.texts.empty());
+
+    const double secBefore = totals.totalSec;
+    const FileRow text = BuildFileRow(Found(dir / "text.wav"), DefaultFileTypeTable());
+    totals.Add(text.entry, text.probe);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Error : could not open file : " + (dir / "text.wav"));
+    EXPECT_EQ(boxes.lastFlags, platform::MbOk | platform::MbIconWarning);
+    EXPECT_EQ(text.texts[ColType], "Unknown");
+    EXPECT_EQ(text.texts[ColFrequency], "");
+    EXPECT_EQ(totals.fileCount, 2);
+    EXPECT_EQ(totals.totalSec, secBefore);
+    EXPECT_GT(totals.totalMB, track.entry.sizeMB);
+}
+
+// A tree with nested folders, other files, a pipe named like a WAV file and a link loop.
+class FolderTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir / "b_sub/deeper");
+        for (const char* name : {"c.wav", "A.WAV", "b_sub/x.wav", "b_sub/deeper/y.wav", "d.wav"})
+            std::ofstream(dir / name) << "x";
+        std::ofstream(dir / "notes.txt") << "x";
+        mkfifo((dir / "pipe.wav").c_str(), 0600);
+        fs::create_directory_symlink(dir.Path(), dir / "b_sub/deeper/loop");
+        fs::create_directory_symlink(dir / "b_sub", dir / "e_link");
+    }
+
+    std::vector<std::string> Walk(const std::string& path)
+    {
+        std::vector<std::string> names;
+        VisitDroppedPath(path,
+                         [&](const FoundFile& f)
+                         {
+                             names.push_back(f.path.substr(dir.Path().size() + 1));
+                             return true;
+                         });
+        return names;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(FolderTree, WalksWavFilesInNameOrderAndEndsOnLinkLoops)
+{
+    // Byte order puts upper case first; a folder walked once even when a link leads back.
+    const std::vector<std::string> expected = {"A.WAV", "b_sub/deeper/y.wav", "b_sub/x.wav",
+                                               "c.wav", "d.wav"};
+    EXPECT_EQ(Walk(dir.Path()), expected);
+    EXPECT_EQ(Walk(dir / "c.wav"), std::vector<std::string>{"c.wav"});
+    EXPECT_TRUE(Walk(dir / "notes.txt").empty());
+    EXPECT_TRUE(Walk(dir / "pipe.wav").empty());
+    EXPECT_TRUE(Walk(dir / "missing").empty());
+
+    int seen = 0;
+    EXPECT_FALSE(WalkWavFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2);
+    // A stop request ends the walk between two entries, WAV files or not.
+    int asked = 0;
+    seen = 0;
+    EXPECT_FALSE(WalkWavFiles(
+        dir.Path(), [&](const FoundFile&) { return ++seen > 0; }, [&]() { return ++asked > 3; }));
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(seen, 1); // A.WAV; then b_sub/deeper/loop, the stop
+}
+
+TEST_F(FolderTree, LoaderDeliversInOrderAndStopsBetweenFiles)
+{
+    BoxRecorder boxes; // the one-byte files are refused by libsndfile
+    std::atomic<bool> busy{true};
+    std::vector<std::string> delivered;
+    int reading = 0;
+    LoadCallbacks callbacks;
+    callbacks.reading = [&](const std::string&)
+    {
+        if (++reading == 3)
+            busy = false; // as Cancel does while the third file is read
+    };
+    callbacks.deliver = [&](std::vector<FileRow>&& rows)
+    {
+        for (const FileRow& row : rows)
+            delivered.push_back(row.texts[ColName]);
+    };
+
+    LoadRequest dropped{{dir.Path()}, LoadSource::Dropped};
+    EXPECT_EQ(LoadFiles(dropped, DefaultFileTypeTable(), busy, callbacks), 3u);
+    EXPECT_EQ(delivered, (std::vector<std::string>{"A.WAV", "y.wav", "x.wav"}));
+
+    // Picked names are looked up one by one: a folder or a missing name adds nothing, and a
+    // non-WAV file still gets its (invalid) row.
+    busy = true;
+    reading = -100;
+    delivered.clear();
+    LoadRequest picked{{dir / "d.wav", dir / "missing.wav", dir / "b_sub", dir / "notes.txt"},
+                       LoadSource::Picked};
+    EXPECT_EQ(LoadFiles(picked, DefaultFileTypeTable(), busy, callbacks), 2u);
+    EXPECT_EQ(delivered, (std::vector<std::string>{"d.wav", "notes.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,469 @@
+// The real main window, offscreen: first start, loads through the loader API (valid,
+// invalid, a dropped folder), Cancel in the busy dialog, a second load during a load, panes,
+// captions, header sort arrows and the close sequence.
+#include "app/about_dlg.h"
+#include "app/home_page.h"
+#include "app/kota_dlg.h"
+#include "app/processing_dlg.h"
+#include "app/status_panes.h"
+#include "controls/hyper_link.h"
+#include "controls/report_ctrl.h"
+#include "platform/dialog_template.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/window_message.h"
+#include "settings/app_settings.h"
+#include "settings/settings_store.h"
+#include "tests/support/engine_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using namespace testing_support;
+
+namespace
+{
+
+constexpr unsigned WaitMs = 20000;
+
+// HOME, XDG_CONFIG_HOME and the profile in a temporary folder for each test; message boxes
+// recorded (on whatever thread shows them) and answered by a hook.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(home / "profile"));
+        AppSettings = AppSettingsRecord{};
+        m_oldBox = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string&, unsigned)
+            {
+                boxes.push_back(text);
+                if (onBox)
+                    onBox(text);
+                return static_cast<int>(platform::IdOk);
+            });
+    }
+
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler(m_oldBox);
+        for (const auto& [name, value] : m_saved)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    // A shown main window (its initialisation runs when it is first shown).
+    std::unique_ptr<CKOTADlg> Open()
+    {
+        auto dlg = std::make_unique<CKOTADlg>();
+        dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        return dlg;
+    }
+
+    static bool WaitLoaded(CKOTADlg& dlg)
+    {
+        return platform::WaitServingMessages([&]() { return !dlg.IsLoading(); }, WaitMs);
+    }
+
+    using Texts = std::vector<std::string>;
+    static Texts Column(const CKOTADlg& dlg, int column)
+    {
+        Texts texts;
+        for (int r = 0; r < dlg.List().GetRowCount(); ++r)
+            texts.push_back(dlg.List().GetCellText(r, column).toStdString());
+        return texts;
+    }
+    static bool Contains(const Texts& texts, const std::string& text)
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+
+    // Runs fn on the window's thread from the loader's (inside a message box hook).
+    template <class F> static auto OnUi(CKOTADlg& dlg, F fn)
+    {
+        return platform::CallOnThreadOf(&dlg, fn);
+    }
+
+    TempDir home;
+    TempDir files;
+    std::vector<std::string> boxes;
+    std::function<void(const std::string&)> onBox;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    platform::MessageBoxHandler m_oldBox;
+};
+
+TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
+{
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+
+    const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
+                            "Last Modified", "Duration", "Frequency", "Channel"};
+    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
+    ASSERT_EQ(dlg->List().GetColumnCount(), 8);
+    for (int c = 0; c < 8; ++c)
+    {
+        EXPECT_EQ(dlg->List().GetColumnTitle(c), QString::fromUtf8(titles[c]));
+        EXPECT_EQ(dlg->List().GetColumnWidth(c), widths[c]) << c;
+        EXPECT_TRUE(dlg->List().IsColumnShown(c));
+    }
+    EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
+
+    const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
+    EXPECT_EQ(dlg->StatusBar().PaneText(0), QString());
+    EXPECT_EQ(dlg->StatusBar().PaneText(1), QString());
+    EXPECT_EQ(dlg->StatusBar().PaneText(2), summary);
+    EXPECT_EQ(dlg->StatusBar().PaneTip(2), summary);
+
+    // Five buttons in order, none blank.
+    const QList<QAction*> actions = dlg->ToolBar().actions();
+    const int ids[] = {ID_ADD_FILES, ID_CONVERT_ALL, ID_OPTIONS, ID_DOWNLOAD_LINK, ID_APP_ABOUT};
+    ASSERT_EQ(actions.size(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(actions[i]->data().toInt(), ids[i]);
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(CKOTADlg::ToolTips[i]));
+        EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
+    }
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+
+    const QList<QAction*> menu = dlg->ContextMenu().actions();
+    ASSERT_EQ(menu.size(), 3);
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected\tShift+F3"));
+    EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
+
+    // Escape and Enter do not close it.
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
+{
+    WavSpec spec;
+    spec.seconds = 10.5;
+    WriteWav(files / "b.wav", spec);
+    spec.seconds = 0.4;
+    spec.channels = 6;
+    spec.rate = 22050;
+    WriteWav(files / "a.wav", spec);
+    std::ofstream(files / "c.wav") << "plain text";
+    std::ofstream(files / "notes") << "no extension";
+
+    auto dlg = Open();
+    dlg->StartLoad(
+        {{files / "c.wav", files / "notes", files / "b.wav", files / "a.wav"}, LoadSource::Picked});
+    EXPECT_TRUE(dlg->IsLoading());
+    EXPECT_EQ(dlg->windowTitle(),
+              QStringLiteral("Loading files, this may takes up to minutes, please wait..."));
+    ASSERT_TRUE(WaitLoaded(*dlg));
+
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+    EXPECT_FALSE(dlg->BusyDialog().isVisible()); // a short load never shows it
+    EXPECT_EQ(Column(*dlg, ColName), (Texts{"a.wav", "b.wav", "c.wav", "notes"}));
+    EXPECT_EQ(Column(*dlg, ColType), (Texts{"WAV", "WAV", "Unknown", "Unknown"}));
+    EXPECT_EQ(Column(*dlg, ColDuration), (Texts{"", "00:00:10", "", ""}));
+    EXPECT_EQ(Column(*dlg, ColFrequency), (Texts{"22050 Hz", "44100 Hz", "", ""}));
+    EXPECT_EQ(Column(*dlg, ColChannel), (Texts{"6", "2 (Stereo)", "", ""}));
+    const std::string folder = files.Path() + "/";
+    EXPECT_EQ(Column(*dlg, ColPath), (Texts{folder, folder, folder, folder}));
+    EXPECT_EQ(dlg->List().GetCellTextColor(2, ColType), ReportRgb(255, 0, 0));
+    EXPECT_EQ(dlg->List().GetCellTextColor(1, ColType), ReportDefaultColor);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"Error : could not open file : " + (files / "c.wav")});
+
+    // Pane 0 follows the totals, pane 1 waits for a selection change.
+    const FileListTotals& totals = dlg->Totals();
+    EXPECT_EQ(totals.fileCount, 4);
+    EXPECT_NEAR(totals.totalSec, 10.9, 1e-9);
+    EXPECT_EQ(dlg->StatusBar().PaneText(0), QString::fromStdString(TotalsPaneText(totals)));
+    EXPECT_EQ(dlg->StatusBar().PaneTip(0), dlg->StatusBar().PaneText(0));
+    EXPECT_EQ(dlg->StatusBar().PaneText(1), QStringLiteral(" No file selected"));
+    EXPECT_EQ(dlg->StatusBar().PaneTip(1), QStringLiteral("No file selected"));
+    dlg->List().ApplyRowStates(0, StateSelected);
+    dlg->List().ApplyRowStates(1, StateSelected);
+    const auto* a = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(0));
+    const auto* b = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(1));
+    EXPECT_EQ(dlg->StatusBar().PaneText(1),
+              QString::fromStdString(
+                  SelectionPaneText(2, a->sizeMB + b->sizeMB, a->durationSec + b->durationSec)));
+
+    // Panes at 25 % and 50 % of a normal window's width.
+    dlg->setWindowState(Qt::WindowNoState);
+    dlg->resize(1000, 600);
+    QApplication::processEvents();
+    const int w = dlg->StatusBar().width();
+    EXPECT_EQ(dlg->StatusBar().Pane(1)->x(), w / 4);
+    EXPECT_EQ(dlg->StatusBar().Pane(2)->x(), w / 2);
+    EXPECT_EQ(dlg->StatusBar().y() + dlg->StatusBar().height(), dlg->height());
+}
+
+TEST_F(MainWindowTest, HeaderClicksTurnTheSortArrow)
+{
+    WavSpec spec;
+    for (const char* name : {"x.wav", "y.wav"})
+    {
+        spec.seconds += 1;
+        WriteWav(files / name, spec);
+    }
+    auto dlg = Open();
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->List().GetColumnImage(0), 1); // Name, ascending
+
+    QHeaderView* header = dlg->List().header();
+    const QPoint size(header->sectionViewportPosition(ColSize) + 10, header->height() / 2);
+    const int arrows[] = {1, 2}; // first click ascending, second descending
+    for (const int arrow : arrows)
+    {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->List().GetColumnImage(ColSize), arrow);
+        EXPECT_EQ(dlg->List().GetColumnImage(0), 0);
+    }
+    EXPECT_EQ(Column(*dlg, ColName), (Texts{"y.wav", "x.wav"})); // larger first
+}
+
+TEST_F(MainWindowTest, DroppedFolderAddsItsWavFilesOnly)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(files / "inner");
+    WavSpec spec;
+    spec.seconds = 0.5;
+    for (const char* name : {"one.wav", "inner/two.WAV"})
+        WriteWav(files / name, spec);
+    std::ofstream(files / "cover.jpg") << "x";
+    fs::create_directory_symlink(files.Path(), files / "inner/back");
+
+    // Dropped as a file manager drops: the folder and a picture beside it.
+    auto dlg = Open();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(files.Path())),
+                  QUrl::fromLocalFile(QString::fromStdString(files / "cover.jpg"))});
+    const QPoint at = dlg->List().geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drop);
+    EXPECT_TRUE(dlg->IsLoading());
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_EQ(Column(*dlg, ColName), (Texts{"one.wav", "two.WAV"}));
+    EXPECT_TRUE(boxes.empty());
+
+    // The context menu shows over a row only.
+    QMenu& menu = dlg->ContextMenu();
+    emit dlg->List().RowRightClicked(-1, dlg->mapToGlobal(at));
+    EXPECT_FALSE(menu.isVisible());
+    emit dlg->List().RowRightClicked(0, dlg->mapToGlobal(at));
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+}
+
+// Many files with a refused one early in name order: its message box is where the test acts
+// while the load runs.
+class LongLoadTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        WavSpec spec;
+        spec.seconds = 0.1;
+        spec.rate = 8000;
+        spec.channels = 1;
+        std::ofstream(files / "a_refused.wav") << "plain text";
+        for (int i = 0; i < 200; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "b_%03d.wav", i);
+            WriteWav(files / name, spec);
+        }
+    }
+};
+
+TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
+{
+    auto dlg = Open();
+    bool shownDuringLoad = false;
+    bool closeRefused = false;
+    bool headerClickRefused = false;
+    QString captionDuringLoad;
+    QString busyCaption;
+    onBox = [&](const std::string&)
+    {
+        // On the loader thread: the busy dialog appears after half a second.
+        platform::SleepMs(CProcessing::ShowDelayMs + 300);
+        shownDuringLoad = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
+        captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
+        busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
+        closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
+        headerClickRefused =
+            OnUi(*dlg,
+                 [&]()
+                 {
+                     QHeaderView* header = dlg->List().header();
+                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                       QPoint(header->sectionViewportPosition(ColSize) + 10, 5));
+                     return dlg->List().GetSortKeys().front().nColumn == 0;
+                 });
+        OnUi(*dlg,
+             [&]()
+             {
+                 auto* cancel =
+                     qobject_cast<QAbstractButton*>(platform::GetDlgItem(dlg->BusyDialog(), 3));
+                 ASSERT_NE(cancel, nullptr);
+                 cancel->click();
+             });
+    };
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+
+    EXPECT_TRUE(shownDuringLoad);
+    EXPECT_EQ(captionDuringLoad,
+              QStringLiteral("Loading files, this may takes up to minutes, please wait..."));
+    EXPECT_EQ(busyCaption.toStdString(), "Reading  " + (files / "a_refused.wav"));
+    EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(headerClickRefused);
+    EXPECT_FALSE(dlg->IsClosing());
+    // The refused file's row was being added when Cancel came: it stays, nothing after it.
+    EXPECT_EQ(Column(*dlg, ColName), Texts{"a_refused.wav"});
+    EXPECT_FALSE(dlg->BusyDialog().isVisible());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+    EXPECT_FALSE(g_bListBusy);
+    EXPECT_EQ(dlg->StatusBar().PaneText(0), QStringLiteral("1 file(s)   0.00 MB   00:00:00"));
+}
+
+TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
+{
+    TempDir other;
+    WavSpec spec;
+    spec.seconds = 0.2;
+    WriteWav(other / "second.wav", spec);
+
+    auto dlg = Open();
+    onBox = [&](const std::string&)
+    {
+        // A new load asked for while this one runs; give it time to stop this one.
+        QMetaObject::invokeMethod(
+            dlg.get(),
+            [&]() {
+                dlg->StartLoad({{other / "second.wav"}, LoadSource::Picked});
+            },
+            Qt::QueuedConnection);
+        platform::SleepMs(300);
+    };
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(platform::WaitServingMessages(
+        [&]()
+        {
+            return !dlg->IsLoading() && dlg->List().GetRowCount() > 0 &&
+                   Contains(Column(*dlg, ColName), "second.wav");
+        },
+        WaitMs));
+    const Texts names = Column(*dlg, ColName);
+    EXPECT_LT(names.size(), 201u); // the first load did not run to its end
+    EXPECT_TRUE(Contains(names, "a_refused.wav"));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)
+{
+    auto dlg = Open();
+    const std::filesystem::path ini = SettingsFilePath();
+    ASSERT_EQ(ini.string().rfind(home.Path(), 0), 0u) << ini; // never the real one
+    std::filesystem::remove(ini);
+    EXPECT_TRUE(dlg->CloseMainWindow());
+    EXPECT_TRUE(std::filesystem::exists(ini));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->CloseMainWindow()); // a second request is ignored
+    QByteArray placement;
+    EXPECT_TRUE(platform::GetProfileBinary(QStringLiteral("Position"),
+                                           QString::fromUtf16(MainPlacementEntry), placement));
+    EXPECT_EQ(placement.size(), 44);
+}
+
+TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
+{
+    {
+        auto dlg = Open();
+        dlg->setWindowState(Qt::WindowNoState);
+        dlg->resize(900, 500);
+        QApplication::processEvents();
+        dlg->List().ShowColumn(ColType, false);
+        dlg->List().SetColumnWidth(ColPath, 300);
+        dlg->List().SetSortKeys({{ColSize, 0}, {ColName, 1}});
+        ASSERT_TRUE(dlg->CloseMainWindow());
+    }
+    auto dlg = Open();
+    EXPECT_FALSE(dlg->windowState() & Qt::WindowMaximized);
+    // The placement keeps the outer frame; the offscreen platform's frame is added back when
+    // the window is shown, so allow that much (under X the size comes back exactly).
+    const QSize frame = dlg->frameGeometry().size() - dlg->size();
+    EXPECT_LE(std::abs(dlg->width() - 900), frame.width()) << dlg->width();
+    EXPECT_LE(std::abs(dlg->height() - 500), frame.height()) << dlg->height();
+    EXPECT_FALSE(dlg->List().IsColumnShown(ColType));
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColPath), 300);
+    EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{ColSize, 0}, {ColName, 1}}));
+    dlg->List().ShowColumn(ColType, true);
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), 65); // the width it had before it was hidden
+}
+
+TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
+{
+    auto dlg = Open();
+    CAboutDlg about(dlg.get());
+    about.show();
+    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Target().toStdString(), kHomePageUrl);
+    EXPECT_EQ(link->text().toStdString(), kHomePageUrl);
+    EXPECT_FALSE(link->toolTip().isEmpty());
+    about.close();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_TRUE(about.isVisible());
+    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, 1));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+} // namespace
