@@ -728,8 +728,10 @@ void CKOTADlg::OnRenameCommitted(const EditedCell& cell)
     const QString name = m_pList->GetCellText(cell.nRow, ColName);
     if (RenameListFile(ToNative(folder + original), ToNative(name)) == 0)
         return;
-    platform::ShowMessageBox(RenameFailedText, platform::MbOk | platform::MbIconWarning);
+    // The old name goes back first, so the editor does not linger over the box with the
+    // refused name in it.
     m_pList->SetCellText(cell.nRow, ColName, original);
+    platform::ShowMessageBox(RenameFailedText, platform::MbOk | platform::MbIconWarning);
 }
 
 void CKOTADlg::OnProperties()
