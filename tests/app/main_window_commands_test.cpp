@@ -65,6 +65,8 @@ protected:
             [this](const std::string& text, const std::string&, unsigned)
             {
                 boxes.push_back(text);
+                if (onBox)
+                    onBox();
                 return answer;
             });
     }
@@ -120,6 +122,8 @@ protected:
     TempDir files;
     std::vector<std::string> boxes;
     int answer = platform::IdOk;
+    // Runs on the thread that shows the box (the loader's, during a load).
+    std::function<void()> onBox;
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
@@ -268,6 +272,42 @@ TEST_F(MainWindowCommandsTest, ConvertSelectedWithNothingSelectedDoesNothing)
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before) << "no window was made";
     EXPECT_FALSE(fs::exists(files / "out")) << "not even the output folder";
     EXPECT_EQ(dlg->List().GetRowCount(), 2);
+}
+
+TEST_F(MainWindowCommandsTest, CommandsThatChangeTheListWaitForALoadToEnd)
+{
+    WavSpec spec;
+    for (const char* name : {"x.wav", "y.wav", "z.wav"})
+        WriteWav(files / name, spec);
+    std::ofstream(files / "a_refused.wav") << "plain text";
+    auto dlg = OpenWith({"x.wav", "y.wav"});
+    AppSettings.DesDir = files / "out/";
+
+    // The refused file's box holds the second load: the commands come meanwhile.
+    bool editing = true;
+    onBox = [&]()
+    {
+        editing =
+            platform::CallOnThreadOf(dlg.get(),
+                                     [&]()
+                                     {
+                                         EXPECT_TRUE(dlg->IsLoading());
+                                         dlg->List().ApplyStatesToRows(StateAll, StateSelected);
+                                         QTest::keyClick(&dlg->List(), Qt::Key_Delete);
+                                         QTest::keyClick(&dlg->List(), Qt::Key_F2);
+                                         QTest::keyClick(&dlg->List(), Qt::Key_F3);
+                                         return dlg->List().IsCellEditing();
+                                     });
+    };
+    LoadRequest request{{files / "a_refused.wav", files / "z.wav"}, LoadSource::Picked};
+    dlg->StartLoad(std::move(request));
+    ASSERT_TRUE(platform::WaitServingMessages([&]() { return !dlg->IsLoading(); }, WaitMs));
+
+    EXPECT_FALSE(editing);
+    EXPECT_EQ(Names(*dlg), (std::vector<std::string>{"a_refused.wav", "x.wav", "y.wav", "z.wav"}))
+        << "nothing removed, and the load was not stopped";
+    EXPECT_EQ(dlg->Totals().fileCount, 4);
+    EXPECT_FALSE(fs::exists(files / "out")) << "no run was planned";
 }
 
 TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
