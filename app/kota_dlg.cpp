@@ -674,8 +674,10 @@ void CKOTADlg::OnRemoveSelected()
     // An edit of a row that stays is kept, as a single removal keeps it; one of a row that
     // goes is dropped with it.
     if (m_pList->IsCellEditing())
-        m_pList->FinishCellEdit((m_pList->QueryRowStates(m_pList->GetEditRow()) & StateSelected) ==
-                                0);
+    {
+        const bool rowStays = (m_pList->QueryRowStates(m_pList->GetEditRow()) & StateSelected) == 0;
+        m_pList->FinishCellEdit(rowStays);
+    }
     // The totals and entries row by row, the rows in one batch: one by one, removing
     // thousands of selected rows would move the rest of the list once per row.
     std::vector<AudioFileEntry*> gone;
