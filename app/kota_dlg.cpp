@@ -669,15 +669,15 @@ void CKOTADlg::OnRemoveSelected()
 {
     if (m_bLoading)
         return;
-    m_bBusy = true;
-    m_pList->SetRedraw(false);
     // An edit of a row that stays is kept, as a single removal keeps it; one of a row that
-    // goes is dropped with it.
+    // goes is dropped with it. A kept rename may show its box, so this comes first.
     if (m_pList->IsCellEditing())
     {
         const bool rowStays = (m_pList->QueryRowStates(m_pList->GetEditRow()) & StateSelected) == 0;
         m_pList->FinishCellEdit(rowStays);
     }
+    m_bBusy = true;
+    m_pList->SetRedraw(false);
     // The totals and entries row by row, the rows in one batch: one by one, removing
     // thousands of selected rows would move the rest of the list once per row.
     std::vector<AudioFileEntry*> gone;
