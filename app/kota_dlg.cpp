@@ -10,6 +10,7 @@
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
+#include "engine/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
@@ -787,11 +788,24 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
         rows.push_back({ToNative(m_pList->GetCellText(row, ColPath)),
                         ToNative(m_pList->GetCellText(row, ColName)), *entry, selected});
     }
-    const ConversionPlan plan = PlanConversion(rows, selectedOnly, AppSettings);
+    ConversionPlan plan = PlanConversion(rows, selectedOnly, AppSettings);
     if (plan.tasks.empty())
         return;
-    // The progress window that runs the plan is not part of this program yet: the plan is
-    // built (and the output folder made) but not run.
+    {
+        // The run lives in its window until the window closes; the window waits for the
+        // run's threads before it goes.
+        CConvProg progress;
+        progress.m_run.tasks = std::move(plan.tasks);
+        progress.m_run.overallTotal = plan.overallTotal;
+        progress.exec();
+    }
+    // A second start may have handed files over during the run; their load shows its own
+    // totals when it ends.
+    if (!m_bLoading)
+    {
+        UpdateTotalsPane();
+        UpdateSelectionPane();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

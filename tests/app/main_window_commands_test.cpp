@@ -5,6 +5,7 @@
 #include "app/list_commands.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
+#include "engine/conv_prog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -254,6 +256,85 @@ TEST_F(MainWindowCommandsTest, OpenOnAFileThatIsGoneAsksToRemoveItsRow)
         EXPECT_EQ(Pane(*dlg, 0), QString::fromStdString(TotalsPaneText(dlg->Totals())));
     }
     EXPECT_EQ(Pane(*dlg, 0).left(11), QStringLiteral("1 file(s)  "));
+}
+
+// Presses keys on the list and, once a progress window runs, waits for its finish state and
+// presses Finish. Returns the run's tasks as the window got them (none when no window came).
+std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence keys)
+{
+    std::vector<CConversionTask> tasks;
+    bool finished = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]()
+                     {
+                         auto* w = qobject_cast<CConvProg*>(QApplication::activeModalWidget());
+                         if (!w)
+                             return;
+                         if (tasks.empty())
+                             tasks = w->m_run.tasks;
+                         if (clock.elapsed() > 60000)
+                         {
+                             w->m_run.running = false;
+                             w->done(-1);
+                         }
+                         else if (w->CurrentState() == CConvProg::State::Finished)
+                         {
+                             finished = true;
+                             QTest::mouseClick(
+                                 qobject_cast<QPushButton*>(platform::GetDlgItem(*w, 2)),
+                                 Qt::LeftButton);
+                         }
+                     });
+    poll.start();
+    // A modal window that closed leaves the main window to be activated again.
+    dlg.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QTest::keySequence(&dlg.List(), keys);
+    EXPECT_EQ(finished, !tasks.empty());
+    return tasks;
+}
+
+TEST_F(MainWindowCommandsTest, ConvertRunsTheValidRowsInListOrderUnderTheirNewNames)
+{
+    WavSpec spec;
+    WriteWav(files / "a.wav", spec);
+    std::ofstream(files / "c.wav") << "plain text";
+    spec.rate = 22050;
+    spec.channels = 1;
+    WriteWav(files / "d.wav", spec);
+    auto dlg = OpenWith({"a.wav", "c.wav", "d.wav"});
+    const std::string out = files / "out/";
+    AppSettings.DesDir = out;
+
+    // A row renamed to b.mp3 is still a WAV file: it converts, to b.mp3.
+    Select(*dlg, {0});
+    RenameFirstSelected(*dlg, QStringLiteral("b.mp3"));
+    ASSERT_TRUE(fs::exists(files / "b.mp3"));
+
+    const auto sources = [](const std::vector<CConversionTask>& tasks)
+    {
+        std::vector<std::string> paths;
+        for (const CConversionTask& task : tasks)
+            paths.push_back(task.source + " -> " + task.destination);
+        return paths;
+    };
+    EXPECT_EQ(sources(ConvertThroughTheWindow(*dlg, QKeySequence(Qt::Key_F3))),
+              (std::vector<std::string>{files / "b.mp3 -> " + out + "b.mp3",
+                                        files / "d.wav -> " + out + "d.mp3"}));
+    EXPECT_GT(fs::file_size(out + "b.mp3"), 0u);
+    EXPECT_GT(fs::file_size(out + "d.mp3"), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+
+    // Only the selected row, and the invalid one alone gives no run.
+    Select(*dlg, {2});
+    EXPECT_EQ(ConvertThroughTheWindow(*dlg, QKeySequence(Qt::SHIFT | Qt::Key_F3)).size(), 1u);
+    Select(*dlg, {1});
+    EXPECT_TRUE(ConvertThroughTheWindow(*dlg, QKeySequence(Qt::SHIFT | Qt::Key_F3)).empty());
+    EXPECT_EQ(dlg->List().GetRowCount(), 3);
 }
 
 TEST_F(MainWindowCommandsTest, ConvertSelectedWithNothingSelectedDoesNothing)
