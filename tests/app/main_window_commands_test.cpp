@@ -1,6 +1,7 @@
 // The file list commands through the real main window, offscreen: removing rows and the
 // panes, renaming in place (refused names, a taken name, a free one), opening a file that is
-// gone, converting with nothing selected, and the settings summary after Options.
+// gone, converting through the progress window (and with nothing to convert), the commands
+// refused during a load, and the settings summary after Options.
 #include "app/kota_dlg.h"
 #include "app/list_commands.h"
 #include "app/status_panes.h"
