@@ -2,12 +2,15 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
+#include "app/file_commands.h"
 #include "app/home_page.h"
+#include "app/list_commands.h"
 #include "app/list_state.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
+#include "engine/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
@@ -16,6 +19,7 @@
 #include "platform/tick.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
+#include "settings/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QAction>
@@ -77,6 +81,12 @@ constexpr unsigned ReadingCaptionMs = 100;
 const AudioFileEntry* EntryOf(const void* pUserData)
 {
     return static_cast<const AudioFileEntry*>(pUserData);
+}
+
+// The row's entry as the window owns it (the key of m_aEntries).
+AudioFileEntry* OwnedEntryOf(void* pUserData)
+{
+    return static_cast<AudioFileEntry*>(pUserData);
 }
 
 } // namespace
@@ -618,34 +628,123 @@ void CKOTADlg::OnDownloadLink()
     QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHomePageUrl)));
 }
 
+QString CKOTADlg::RowFilePath(int row) const
+{
+    // The Path cell ends with "/", and a rename in place changes the Name cell: the two make
+    // the file that every later command uses.
+    return m_pList->GetCellText(row, ColPath) + m_pList->GetCellText(row, ColName);
+}
+
+int CKOTADlg::FindRowOfEntry(const AudioFileEntry* entry) const
+{
+    for (int row = 0; row < m_pList->GetRowCount(); ++row)
+        if (m_pList->GetRowUserData(row) == entry)
+            return row;
+    return -1;
+}
+
 void CKOTADlg::OnOpen()
 {
     if (m_bLoading)
         return;
+    const int row = m_pList->FindRow(StateSelected, -1);
+    if (row < 0)
+        return;
+    AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(row));
+    if (OpenListFile(RowFilePath(row)) != OpenResult::RemoveRow)
+        return;
+    // The question was modal: look the row up again rather than trust its old index.
+    const int current = FindRowOfEntry(entry);
+    if (m_bLoading || current < 0)
+        return;
+    m_bBusy = true;
+    if (entry)
+        m_totals.Remove(*entry);
+    m_pList->RemoveRow(current, false);
+    m_aEntries.erase(entry);
+    m_bBusy = false;
+    RefreshAfterRemoval();
 }
 
 void CKOTADlg::OnRemoveSelected()
 {
     if (m_bLoading)
         return;
+    // An edit of a row that stays is kept, as a single removal keeps it; one of a row that
+    // goes is dropped with it. A kept rename may show its box, so this comes first.
+    if (m_pList->IsCellEditing())
+    {
+        const bool rowStays = (m_pList->QueryRowStates(m_pList->GetEditRow()) & StateSelected) == 0;
+        m_pList->FinishCellEdit(rowStays);
+    }
+    m_bBusy = true;
+    m_pList->SetRedraw(false);
+    // The totals and entries row by row, the rows in one batch: one by one, removing
+    // thousands of selected rows would move the rest of the list once per row.
+    std::vector<AudioFileEntry*> gone;
+    for (int row = m_pList->FindRow(StateSelected, -1); row >= 0;
+         row = m_pList->FindRow(StateSelected, row))
+    {
+        AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(row));
+        if (entry)
+            m_totals.Remove(*entry);
+        gone.push_back(entry);
+    }
+    m_pList->RemoveRows(StateSelected);
+    for (AudioFileEntry* entry : gone)
+        m_aEntries.erase(entry);
+    RefreshAfterRemoval();
+    m_pList->SetRedraw(true);
+    m_bBusy = false;
 }
 
 void CKOTADlg::OnSelectAll()
 {
     if (m_bLoading)
         return;
+    // One pane update at the end instead of one per row.
+    m_bBusy = true;
+    m_pList->ApplyStatesToRows(StateAll, StateSelected);
+    m_bBusy = false;
+    UpdateSelectionPane();
 }
 
 void CKOTADlg::OnRename()
 {
     if (m_bLoading)
         return;
+    const int row = m_pList->FindRow(StateSelected, -1);
+    if (row < 0)
+        return;
+    m_pList->SetEditOriginal(m_pList->GetCellText(row, ColName));
+    m_pList->BeginCellEdit(row, ColName);
+}
+
+void CKOTADlg::OnRenameCommitted(const EditedCell& cell)
+{
+    // Not refused during a load: the cell already shows the new name, and the loader only
+    // appends rows, so the file follows the cell.
+    if (cell.nColumn != ColName || cell.nRow < 0 || cell.nRow >= m_pList->GetRowCount())
+        return;
+    const QString original = m_pList->GetEditOriginal();
+    const QString folder = m_pList->GetCellText(cell.nRow, ColPath);
+    const QString name = m_pList->GetCellText(cell.nRow, ColName);
+    if (RenameListFile(ToNative(folder + original), ToNative(name)) == 0)
+        return;
+    // The old name goes back first, so the editor does not linger over the box with the
+    // refused name in it.
+    m_pList->SetCellText(cell.nRow, ColName, original);
+    platform::ShowMessageBox(RenameFailedText, platform::MbOk | platform::MbIconWarning);
 }
 
 void CKOTADlg::OnProperties()
 {
     if (m_bLoading)
         return;
+    const int row = m_pList->FindRow(StateSelected, -1);
+    if (row < 0)
+        return;
+    ShowFileProperties(RowFilePath(row), this);
 }
 
 void CKOTADlg::OnConvertSelected()
@@ -658,14 +757,55 @@ void CKOTADlg::OnConvertAll()
     ConvertRows(false);
 }
 
-void CKOTADlg::OnOptions() {}
+void CKOTADlg::OnOptions()
+{
+    COption options(this);
+    // A reset writes the defaults at once, whatever the dialog then returns.
+    connect(&options, &COption::SettingsReset, this, &CKOTADlg::ShowSettingsSummary);
+    options.DoModal();
+    ShowSettingsSummary();
+}
 
-void CKOTADlg::OnRenameCommitted(const EditedCell&) {}
-
-void CKOTADlg::ConvertRows(bool)
+void CKOTADlg::ConvertRows(bool selectedOnly)
 {
     if (g_bListBusy || m_bBusy || m_bLoading)
         return;
+    const int count = m_pList->GetRowCount();
+    if (count == 0)
+        return;
+    // Nothing selected: nothing to do, not even the output folder to create.
+    if (selectedOnly && m_pList->FindRow(StateSelected, -1) < 0)
+        return;
+
+    std::vector<SourceRow> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+    {
+        const AudioFileEntry* entry = EntryOf(m_pList->GetRowUserData(row));
+        const bool selected = (m_pList->QueryRowStates(row) & StateSelected) != 0;
+        if (!entry || (selectedOnly && !selected))
+            continue;
+        rows.push_back({ToNative(m_pList->GetCellText(row, ColPath)),
+                        ToNative(m_pList->GetCellText(row, ColName)), *entry, selected});
+    }
+    ConversionPlan plan = PlanConversion(rows, selectedOnly, AppSettings);
+    if (plan.tasks.empty())
+        return;
+    {
+        // The run lives in its window until the window closes; the window waits for the
+        // run's threads before it goes.
+        CConvProg progress;
+        progress.m_run.tasks = std::move(plan.tasks);
+        progress.m_run.overallTotal = plan.overallTotal;
+        progress.exec();
+    }
+    // A second start may have handed files over during the run; their load shows its own
+    // totals when it ends.
+    if (!m_bLoading)
+    {
+        UpdateTotalsPane();
+        UpdateSelectionPane();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,8 +91,8 @@ public:
     void StartLoad(LoadRequest request);
     void OnAbout();
     void OnDownloadLink();
-    // The list commands: their work comes with the list commands; while a load runs they are
-    // refused, so that nothing changes the list under the loader.
+    // The list commands. Those that change the list are refused while a load runs, so that
+    // nothing changes the list under the loader.
     void OnOpen();
     void OnRemoveSelected();
     void OnSelectAll();
@@ -146,6 +146,9 @@ private:
     void OnRowRightClicked(int row, const QPoint& globalPos);
     void OnRowDoubleClicked(int row);
     void OnSelectionChanged();
+    // Path + Name of a row: its file.
+    QString RowFilePath(int row) const;
+    int FindRowOfEntry(const AudioFileEntry* entry) const;
 
     CReportCtrl* m_pList = nullptr;
     CStatusPanes* m_pStatusBar = nullptr;
