@@ -6,6 +6,7 @@
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
 #include "platform/file_system.h"
+#include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "sonoria_version.h"
 
@@ -36,11 +37,17 @@ void OnInterrupt(int)
 void PrintUsage(std::FILE* stream)
 {
     std::fprintf(stream,
-                 "usage: sonoria-batch --out DIR [--freq INDEX] [--channel INDEX] [--bits INDEX] "
-                 "[--config FILE] FILE...\n"
+                 "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
+                 "[--channels mono|stereo|auto] [--config FILE] FILE...\n"
                  "       sonoria-batch --help | --version\n"
                  "Converts WAV files to MP3 files in DIR with the user's settings, each option "
                  "overriding one.\n"
+                 "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
+                 "224 256 320\n"
+                 "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
+                 "44100, or auto\n"
+                 "  --channels mono|stereo|auto\n"
+                 "The same settings as table indexes (as the Options dialog stores them):\n"
                  "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
                  "32000 44100 Hz\n"
                  "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
@@ -67,6 +74,53 @@ bool ParseIndex(const char* text, int highest, int16_t& value)
         return false;
     value = static_cast<int16_t>(v);
     return true;
+}
+
+// The position of the value typed for a flag in its table ("auto" is entry 0 where the table
+// has one); -1 when the value is not there.
+int16_t IndexOfBitRate(const std::string& text)
+{
+    for (size_t i = 0; i < BitRateTable.size(); ++i)
+        if (text == std::to_string(BitRateTable[i]))
+            return static_cast<int16_t>(i);
+    return -1;
+}
+
+int16_t IndexOfRate(const std::string& text)
+{
+    if (text == "auto")
+        return 0;
+    for (size_t i = 1; i < FrequencyTable.size(); ++i)
+        if (text == std::to_string(FrequencyTable[i]))
+            return static_cast<int16_t>(i);
+    return -1;
+}
+
+int16_t IndexOfChannels(const std::string& text)
+{
+    if (text == "auto")
+        return 0;
+    if (text == "mono")
+        return 1;
+    if (text == "stereo")
+        return 2;
+    return -1;
+}
+
+std::string LegalBitRates()
+{
+    std::string list;
+    for (int kbps : BitRateTable)
+        list += (list.empty() ? "" : " ") + std::to_string(kbps);
+    return list;
+}
+
+std::string LegalRates()
+{
+    std::string list;
+    for (size_t i = 1; i < FrequencyTable.size(); ++i)
+        list += std::to_string(FrequencyTable[i]) + " ";
+    return list + "auto";
 }
 
 const char* ProbeFailureText(ProbeResult result)
@@ -111,7 +165,7 @@ int main(int argc, char** argv)
             return ExitFinished;
         }
         if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
-            arg == "--bits")
+            arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels")
         {
             if (!hasValue)
                 return Usage(("missing value after " + arg).c_str());
@@ -126,6 +180,12 @@ int main(int argc, char** argv)
                 return Usage("--channel takes an index from 0 to 2");
             else if (arg == "--bits" && !ParseIndex(value, 16, bits))
                 return Usage("--bits takes an index from 0 to 16");
+            else if (arg == "--kbps" && (bits = IndexOfBitRate(value)) < 0)
+                return Usage(("--kbps takes one of: " + LegalBitRates()).c_str());
+            else if (arg == "--rate" && (freq = IndexOfRate(value)) < 0)
+                return Usage(("--rate takes one of: " + LegalRates()).c_str());
+            else if (arg == "--channels" && (channel = IndexOfChannels(value)) < 0)
+                return Usage("--channels takes one of: mono stereo auto");
         }
         else if (arg == "--")
         {

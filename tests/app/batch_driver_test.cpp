@@ -109,6 +109,72 @@ TEST(BatchDriver, EveryFileConvertedExitsZero)
     EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
 }
 
+TEST(BatchDriver, TypedValuesChooseTheSameSettingsAsIndexes)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    struct Case
+    {
+        const char* typed;
+        const char* indexes;
+        int rate, channels;
+    };
+    const Case cases[] = {
+        {"--kbps 128 --rate 22050 --channels mono", "--bits 11 --freq 5 --channel 1", 22050, 1},
+        {"--kbps 320 --rate auto --channels stereo", "--bits 16 --freq 0 --channel 2", 44100, 2},
+        {"--kbps 8 --rate 8000 --channels auto", "--bits 0 --freq 1 --channel 0", 8000, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(dir / "typed");
+        std::filesystem::remove_all(dir / "indexes");
+        const std::string common =
+            " --config " + Quoted(dir / "none.ini") + " " + Quoted(dir / "a.wav");
+        ASSERT_EQ(RunDriver("--out " + Quoted(dir / "typed") + " " + c.typed + common, dir.Path()),
+                  0)
+            << c.typed;
+        ASSERT_EQ(
+            RunDriver("--out " + Quoted(dir / "indexes") + " " + c.indexes + common, dir.Path()), 0)
+            << c.indexes;
+        const DecodedInfo mp3 = Decode(dir / "typed/a.mp3");
+        EXPECT_EQ(mp3.rate, c.rate) << c.typed;
+        EXPECT_EQ(mp3.channels, c.channels) << c.typed;
+        EXPECT_EQ(ReadBytes(dir / "typed/a.mp3"), ReadBytes(dir / "indexes/a.mp3")) << c.typed;
+    }
+}
+
+TEST(BatchDriver, TypedValuesOutsideTheTablesAreRefusedWithTheLegalOnes)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    struct Case
+    {
+        const char* args;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"--kbps 127", "8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 256 320"},
+        {"--kbps 128k", "8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 256 320"},
+        {"--kbps ''", "8 16 24"},
+        {"--rate 48000", "8000 11025 12000 16000 22050 24000 32000 44100 auto"},
+        {"--rate 0", "44100 auto"},
+        {"--channels 2", "mono stereo auto"},
+        {"--channels Mono", "mono stereo auto"},
+        {"--kbps", "missing value"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RunDriver("--out " + Quoted(dir / "mp3") + " --config " +
+                                Quoted(dir / "none.ini") + " " + Quoted(dir / "a.wav") + " " +
+                                c.args,
+                            dir.Path()),
+                  2)
+            << c.args;
+        EXPECT_NE(Slurp(dir / "stderr.txt").find(c.listed), std::string::npos) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3"));
+}
+
 TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)
 {
     TempDir dir;
