@@ -1,6 +1,7 @@
 // sonoria-batch: converts WAV files to MP3 with the same engine, settings and log as the
 // program's progress window, without a window. Used by benchmarks, tests and scripts.
 #include "app/audio_file.h"
+#include "app/folder_walk.h"
 #include "app/task_builder.h"
 #include "cli/console_output.h"
 #include "engine/audio_processor.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -38,10 +40,11 @@ void PrintUsage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--config FILE] FILE...\n"
+                 "[--channels mono|stereo|auto] [--config FILE] FILE|FOLDER...\n"
                  "       sonoria-batch --help | --version\n"
                  "Converts WAV files to MP3 files in DIR with the user's settings, each option "
-                 "overriding one.\n"
+                 "overriding one.\nA FOLDER adds every *.wav below it, in name order; its "
+                 "sub-folders are kept below DIR.\n"
                  "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
                  "224 256 320\n"
                  "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
@@ -238,10 +241,42 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", line.c_str());
         output.Log(LogError, line);
     };
-    std::vector<SourceRow> rows;
+    // Each source with the folder below the output folder that its MP3 goes to: a file named
+    // on the command line goes straight into it, a WAV found in a named folder keeps its
+    // sub-folder there.
+    struct Source
+    {
+        std::string path;      // absolute
+        std::string subFolder; // "" or ending with "/"
+    };
+    std::vector<Source> sources;
     for (const auto& file : files)
     {
-        const std::filesystem::path path = std::filesystem::absolute(file, ec).lexically_normal();
+        const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        {
+            sources.push_back({path, ""});
+            continue;
+        }
+        const std::string prefix = path.back() == '/' ? path : path + "/";
+        const size_t before = sources.size();
+        WalkWavFiles(prefix,
+                     [&](const FoundFile& found)
+                     {
+                         const std::string relative = found.path.substr(prefix.size());
+                         sources.push_back(
+                             {found.path, relative.substr(0, relative.size() - found.name.size())});
+                         return true;
+                     });
+        if (sources.size() == before)
+            skip(path + " holds no WAV file; skipped");
+    }
+
+    CConvProgBase prog(output);
+    for (const auto& source : sources)
+    {
+        const std::filesystem::path path(source.path);
         SourceRow row;
         row.name = path.filename().string();
         row.folder = path.parent_path().string();
@@ -254,11 +289,13 @@ int main(int argc, char** argv)
             skip("Error : could not open file : " + full);
         else if (result != ProbeResult::Ok)
             skip(full + " " + ProbeFailureText(result) + "; skipped");
-        rows.push_back(std::move(row));
+        if (row.entry.invalid)
+            continue;
+        AppSettingsRecord target = settings;
+        target.DesDir += source.subFolder;
+        prog.m_run.tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, target));
+        prog.m_run.overallTotal += prog.m_run.tasks.back().destSamples;
     }
-
-    CConvProgBase prog(output);
-    prog.m_run.tasks = BuildConversionTasks(rows, settings, prog.m_run.overallTotal);
     if (prog.m_run.tasks.empty())
     {
         std::fprintf(stderr, "sonoria-batch: no file could be converted\n");

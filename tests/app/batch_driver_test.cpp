@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -173,6 +174,55 @@ TEST(BatchDriver, TypedValuesOutsideTheTablesAreRefusedWithTheLegalOnes)
         EXPECT_NE(Slurp(dir / "stderr.txt").find(c.listed), std::string::npos) << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3"));
+}
+
+TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directories(in + "/sub/deeper");
+    std::filesystem::create_directories(dir / "empty");
+    WavSpec spec;
+    spec.seconds = 0.2;
+    for (const char* name : {"b.wav", "a.wav", "sub/c.wav", "sub/deeper/d.WAV"})
+        WriteWav(in + "/" + name, spec);
+    WriteWav(dir / "single.wav", spec);
+    std::ofstream(in + "/sub/notes.txt") << "not a wav";
+    // A loop of links, and a second way into a folder already walked: each is walked once.
+    std::filesystem::create_directory_symlink("..", in + "/sub/loop");
+    std::filesystem::create_directory_symlink("sub", in + "/zz");
+
+    const ChildResult r =
+        RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
+                             " " + Quoted(in) + " " + Quoted(dir / "single.wav"),
+                         dir.Path());
+    ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "mp3"))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().string().substr((dir / "mp3/").size()));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.mp3", "b.mp3", "single.mp3", "sub/c.mp3",
+                                                 "sub/deeper/d.mp3"}));
+    for (const std::string& name : written)
+        EXPECT_TRUE(Decode(dir / "mp3/" + name).ok) << name;
+
+    // Converted in name order, a sub-folder where its name falls.
+    std::vector<std::string> sources;
+    std::istringstream log(Slurp(dir / "stdout.txt"));
+    for (std::string line; std::getline(log, line);)
+        if (const size_t at = line.find("Source:  " + in + "/"); at != std::string::npos)
+            sources.push_back(line.substr(at + 10 + in.size()));
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{"a.wav.", "b.wav.", "sub/c.wav.", "sub/deeper/d.WAV."}));
+
+    // A folder without any WAV file is named and makes the run incomplete.
+    EXPECT_EQ(RunDriver("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
+                            " " + Quoted(dir / "empty") + " " + Quoted(dir / "single.wav"),
+                        dir.Path()),
+              1);
+    EXPECT_NE(Slurp(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
+              std::string::npos);
 }
 
 TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)
