@@ -1,5 +1,5 @@
 // The batch driver's output: log lines go to stdout numbered and timed as the progress window
-// shows them, each on one line; message boxes go to stderr.
+// shows them, each on one line; message boxes and libsox's messages that matter go to stderr.
 #pragma once
 
 #include "engine/conversion_output.h"
@@ -7,26 +7,40 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 class CConsoleOutput : public IConversionOutput
 {
 public:
-    explicit CConsoleOutput(std::FILE* out = stdout) : m_pOut(out) {}
+    explicit CConsoleOutput(std::FILE* out = stdout, std::FILE* err = stderr)
+        : m_pOut(out), m_pErr(err)
+    {
+    }
 
     void StartColumnTimer(unsigned) override {}
     void TaskBegins(int, int) override {}
-    void TaskStarted(int, int, const std::string&, const std::string&) override {}
+    void TaskStarted(int, int, const std::string& source, const std::string&) override;
     void Log(int level, const std::string& text) override;
     void Progress(float, float, bool) override {}
     void RunFinished() override { m_bFinished = true; }
     int MessageBox(const std::string& text, unsigned flags) override;
+
+    // A message of libsox (an AudioMessageSink) while the current task runs. The lowpass that
+    // libsox refuses below 14 kHz is expected and changes nothing: silent. Clipping is shown
+    // once per file, with its name. Everything else only when verbose.
+    void AudioMessage(unsigned level, const std::string& origin, const std::string& text);
+    void SetVerbose(bool verbose) { m_bVerbose = verbose; }
 
     // True once the run has finished without failure.
     bool Finished() const { return m_bFinished.load(); }
 
 private:
     std::FILE* m_pOut;
+    std::FILE* m_pErr;
+    bool m_bVerbose = false;
     std::mutex m_mutex; // keeps lines whole and numbered in arrival order
     unsigned m_nLines = 0;
     std::atomic<bool> m_bFinished{false};
+    std::string m_currentSource; // under m_mutex
+    bool m_bClipShown = false;   // for the current source, under m_mutex
 };

@@ -40,7 +40,7 @@ void PrintUsage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--config FILE] FILE|FOLDER...\n"
+                 "[--channels mono|stereo|auto] [--config FILE] [--verbose] FILE|FOLDER...\n"
                  "       sonoria-batch --help | --version\n"
                  "Converts WAV files to MP3 files in DIR with the user's settings, each option "
                  "overriding one.\nA FOLDER adds every *.wav below it, in name order; its "
@@ -57,6 +57,8 @@ void PrintUsage(std::FILE* stream)
                  "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
                  "256 320 kbps\n"
                  "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
+                 "  --verbose        print every message of the audio processing on standard "
+                 "error\n"
                  "  -h, --help       print this text and exit\n"
                  "  --version        print the version and exit\n");
 }
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
     platform::IgnoreFileSizeSignal();
 
     std::string outDir, configFile;
-    bool haveConfig = false;
+    bool haveConfig = false, verbose = false;
     int16_t freq = -1, channel = -1, bits = -1;
     std::vector<std::string> files;
 
@@ -167,8 +169,12 @@ int main(int argc, char** argv)
             std::printf("sonoria-batch %s\n", SONORIA_VERSION);
             return ExitFinished;
         }
-        if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
-            arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels")
+        if (arg == "--verbose")
+        {
+            verbose = true;
+        }
+        else if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
+                 arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels")
         {
             if (!hasValue)
                 return Usage(("missing value after " + arg).c_str());
@@ -306,6 +312,10 @@ int main(int argc, char** argv)
     if (!outFolder.empty() && !platform::PathExists(outFolder))
         platform::CreateFolderTree(outFolder);
 
+    output.SetVerbose(verbose);
+    SetAudioMessageSink(
+        [&output](unsigned level, const std::string& origin, const std::string& text)
+        { output.AudioMessage(level, origin, text); });
     CreateEngineRings();
     InitAudioProcessing();
     g_pRun = &prog;
@@ -322,6 +332,7 @@ int main(int argc, char** argv)
     prog.m_run.batchThread.Join();
     prog.m_run.running = false;
     g_pRun = nullptr;
+    SetAudioMessageSink({});
     DestroyEngineRings();
     return output.Finished() && skipped == 0 ? ExitFinished : ExitFailed;
 }

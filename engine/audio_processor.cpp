@@ -3,6 +3,7 @@
 #include "engine/mp3_encoder.h"
 #include "platform/worker_thread.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -73,12 +74,48 @@ void AddEffect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, 
         free(effect);
     }
 }
+AudioMessageSink& MessageSink()
+{
+    static AudioMessageSink sink;
+    return sink;
+}
+
+__attribute__((format(printf, 3, 0))) void OnSoxMessage(unsigned level, const char* filename,
+                                                        const char* format, va_list args)
+{
+    const AudioMessageSink& sink = MessageSink();
+    if (!sink && level > sox_get_globals()->verbosity)
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    // libsox names the effect, or the source file a message comes from.
+    std::string origin = filename ? filename : "";
+    if (const size_t slash = origin.find_last_of('/'); slash != std::string::npos)
+        origin.erase(0, slash + 1);
+    if (const size_t dot = origin.find('.'); dot != std::string::npos)
+        origin.erase(dot);
+    if (sink)
+        sink(level, origin, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", origin.c_str(), text);
+}
 } // namespace
 
 void InitAudioProcessing()
 {
     static std::once_flag once;
-    std::call_once(once, [] { sox_init(); });
+    std::call_once(once,
+                   []
+                   {
+                       sox_init();
+                       sox_get_globals()->output_message_handler = OnSoxMessage;
+                   });
+}
+
+void SetAudioMessageSink(AudioMessageSink sink)
+{
+    MessageSink() = std::move(sink);
+    sox_get_globals()->output_message_handler = OnSoxMessage;
 }
 
 sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task, ChainEnds* ends,

@@ -5,6 +5,7 @@
 
 #include "engine/conversion_task.h"
 
+#include <functional>
 #include <sox.h>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 // Initialises libsox once per process. Must run before the first chain: without it the "rate"
 // effect aborts the process. libsox is never shut down, since a chain may still run.
 void InitAudioProcessing();
+
+// libsox's messages: level 1 failure, 2 warning, 3 and up information and debugging; origin is
+// the effect (or libsox part) that speaks, without folder or extension; text is formatted.
+// Called on the thread whose chain speaks.
+using AudioMessageSink =
+    std::function<void(unsigned level, const std::string& origin, const std::string& text)>;
+
+// Sends libsox's messages to sink from now on. Without a sink they go to standard error as
+// libsox prints them (failures and warnings). Set it before a run starts, not during one.
+void SetAudioMessageSink(AudioMessageSink sink);
 
 // Thread body of the processing stage. Returns 0.
 int ProcessTask(CConvProgBase& prog, CConversionTask& task);

@@ -3,6 +3,7 @@
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,6 +223,40 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
                         dir.Path()),
               1);
     EXPECT_NE(Slurp(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
+              std::string::npos);
+}
+
+TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
+{
+    TempDir dir;
+    WavSpec telephone;
+    telephone.rate = 8000; // libsox refuses the 7 kHz lowpass here, as expected
+    telephone.channels = 1;
+    WriteWav(dir / "prompt.wav", telephone);
+    WavSpec loud;
+    loud.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    loud.amplitude = 1.8; // clips in several effects of the chain
+    WriteWav(dir / "loud.wav", loud);
+    const std::string common =
+        "--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") + " ";
+
+    EXPECT_EQ(RunDriver(common + Quoted(dir / "prompt.wav"), dir.Path()), 0);
+    EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+    EXPECT_TRUE(Decode(dir / "mp3/prompt.mp3").ok);
+
+    // Clipping: one line per file, naming it.
+    EXPECT_EQ(RunDriver(common + Quoted(dir / "loud.wav") + " " + Quoted(dir / "prompt.wav") + " " +
+                            Quoted(dir / "loud.wav"),
+                        dir.Path()),
+              0);
+    std::istringstream err(Slurp(dir / "stderr.txt"));
+    int lines = 0;
+    for (std::string line; std::getline(err, line); ++lines)
+        EXPECT_EQ(line.rfind("sonoria-batch: " + (dir / "loud.wav") + ": ", 0), 0u) << line;
+    EXPECT_EQ(lines, 2);
+
+    EXPECT_EQ(RunDriver(common + "--verbose " + Quoted(dir / "prompt.wav"), dir.Path()), 0);
+    EXPECT_NE(Slurp(dir / "stderr.txt").find("lowpass: frequency must be less than half"),
               std::string::npos);
 }
 
