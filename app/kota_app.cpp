@@ -6,10 +6,136 @@
 #include "platform/single_instance.h"
 #include "platform/window_message.h"
 
+#include "sonoria_version.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace
+{
+
+// Files for the window that arrive before it is shown or while it loads: they wait, merged
+// into one load, until it can take them, so a second "Open with" during a long load does
+// not cut the first short.
+class CPendingFiles : public QObject
+{
+public:
+    explicit CPendingFiles(CKOTADlg& dlg) : QObject(&dlg), m_dlg(dlg)
+    {
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, &CPendingFiles::TryLoad);
+        dlg.installEventFilter(this);
+    }
+
+    static CPendingFiles& Of(CKOTADlg& dlg)
+    {
+        if (auto* pending = dlg.findChild<CPendingFiles*>(QString(), Qt::FindDirectChildrenOnly))
+            return *pending;
+        return *new CPendingFiles(dlg);
+    }
+
+    void Add(const QStringList& files)
+    {
+        m_files += files;
+        TryLoad();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // After the show event the window initialised; the load starts once it is on screen.
+        if (watched == &m_dlg && event->type() == QEvent::Show && !m_files.isEmpty())
+            QTimer::singleShot(0, this, &CPendingFiles::TryLoad);
+        return false;
+    }
+
+private:
+    void TryLoad()
+    {
+        if (m_files.isEmpty() || m_dlg.IsClosing())
+        {
+            m_timer.stop();
+            return;
+        }
+        if (!m_dlg.isVisible() || m_dlg.IsLoading())
+        {
+            // Shown later: the show event brings us back. Loading: ask again shortly.
+            if (m_dlg.isVisible())
+                m_timer.start();
+            return;
+        }
+        m_timer.stop();
+        const QStringList files = std::exchange(m_files, {});
+        m_dlg.StartLoad(CommandLineLoadRequest(files));
+    }
+
+    CKOTADlg& m_dlg;
+    QStringList m_files;
+    QTimer m_timer;
+};
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(version);
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("files"), QString());
+
+    CommandLine result;
+    const bool ok = parser.parse(arguments);
+    if (parser.isSet(version))
+        result.action = CommandLine::Action::Version;
+    else if (parser.isSet(help))
+        result.action = CommandLine::Action::Help;
+    else if (!ok)
+    {
+        result.action = CommandLine::Action::Error;
+        result.error = parser.errorText();
+    }
+    if (result.action != CommandLine::Action::Run)
+        return result;
+
+    const QDir base(workingFolder);
+    for (const QString& arg : parser.positionalArguments())
+        if (!arg.isEmpty())
+            result.files.push_back(QDir::cleanPath(base.absoluteFilePath(arg)));
+    return result;
+}
+
+QString CommandLineUsage()
+{
+    return QStringLiteral("usage: sonoria [FILE | FOLDER]...\n"
+                          "       sonoria --help | --version\n"
+                          "Adds the WAV files named, and those in the folders named, to the list "
+                          "of the running Sonoria window, or opens one.\n");
+}
+
+QString VersionLine()
+{
+    return QStringLiteral("sonoria " SONORIA_VERSION);
+}
+
+LoadRequest CommandLineLoadRequest(const QStringList& files)
+{
+    LoadRequest request;
+    request.source = LoadSource::Dropped;
+    for (const QString& file : files)
+        request.paths.push_back(QFile::encodeName(file).toStdString());
+    return request;
+}
 
 void CKOTAApp::InstallMessageBoxHandler()
 {
@@ -57,6 +183,31 @@ void CKOTAApp::InstallMessageBoxHandler()
         });
 }
 
+void CKOTAApp::ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg)
+{
+    QObject::connect(&instance, &platform::CSingleInstance::showRequested, &dlg,
+                     [&dlg](const QStringList& files)
+                     {
+                         platform::ActivateWindow(&dlg);
+                         if (!files.isEmpty())
+                             LoadWhenShown(dlg, files);
+                     });
+}
+
+void CKOTAApp::LoadWhenShown(CKOTADlg& dlg, const QStringList& files)
+{
+    if (!files.isEmpty())
+        CPendingFiles::Of(dlg).Add(files);
+}
+
+int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList& files)
+{
+    if (instance.AskFirstToShow(files))
+        return 0;
+    std::fprintf(stderr, "sonoria: the running Sonoria did not answer\n");
+    return 1;
+}
+
 bool CKOTAApp::InitInstance()
 {
     // The application name is the executable's file name without its extension: it names the
@@ -64,32 +215,38 @@ bool CKOTAApp::InitInstance()
     QCoreApplication::setApplicationName(
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quillory.Sonoria"));
+
+    // Qt took its own options out of the arguments by now.
+    const CommandLine cmd = ParseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
+    if (cmd.action != CommandLine::Action::Run)
+    {
+        const bool failed = cmd.action == CommandLine::Action::Error;
+        std::FILE* out = failed ? stderr : stdout;
+        if (failed)
+            std::fprintf(out, "sonoria: %s\n", qPrintable(cmd.error));
+        if (cmd.action == CommandLine::Action::Version)
+            std::fprintf(out, "%s\n", qPrintable(VersionLine()));
+        else
+            std::fputs(qPrintable(CommandLineUsage()), out);
+        m_nExitCode = failed ? 2 : 0;
+        return false;
+    }
+
     QApplication::setWindowIcon(LoadAppIcon(AppIcon::Application));
     InstallMessageBoxHandler();
 
-    // A second copy asks the first to show itself and ends without a window.
+    // A second copy hands its files to the first (or only asks it to show itself) and ends
+    // without a window.
     platform::CSingleInstance instance(QCoreApplication::applicationName());
     if (!instance.Acquire())
     {
-        instance.AskFirstToShow();
-        m_nExitCode = 0;
+        m_nExitCode = HandToFirst(instance, cmd.files);
         return false;
     }
 
     CKOTADlg dlg;
-    QObject::connect(&instance, &platform::CSingleInstance::showRequested, &dlg,
-                     [&dlg](const QStringList& files)
-                     {
-                         platform::ActivateWindow(&dlg);
-                         // Files handed over are added as if dropped on the list.
-                         if (files.isEmpty() || dlg.IsClosing())
-                             return;
-                         LoadRequest request;
-                         request.source = LoadSource::Dropped;
-                         for (const QString& file : files)
-                             request.paths.push_back(QFile::encodeName(file).toStdString());
-                         dlg.StartLoad(std::move(request));
-                     });
+    ConnectInstance(instance, dlg);
+    LoadWhenShown(dlg, cmd.files);
     dlg.exec();
     // An orderly end after the close sequence saved everything.
     m_nExitCode = 0;

@@ -2,14 +2,66 @@
 // executable name, and runs the main window until it closes.
 #pragma once
 
+#include "app/file_loader.h"
+
+#include <QString>
+#include <QStringList>
+
+class CKOTADlg;
+
+namespace platform
+{
+class CSingleInstance;
+}
+
+// What the command line asks for.
+struct CommandLine
+{
+    enum class Action
+    {
+        Run,     // open the window (or hand the files to the running one)
+        Version, // print the version and end
+        Help,    // print the usage and end
+        Error,   // print `error` and the usage, end with a failure
+    };
+    Action action = Action::Run;
+    // Files and folders named, made absolute against the working folder: a running copy
+    // that takes them has a working folder of its own.
+    QStringList files;
+    QString error;
+};
+
+// Reads the arguments (the program's name first). "--version" wins over everything, then
+// "--help"/"-h"; an unknown option is an error; "--" ends the options.
+CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+// The lines --help prints.
+QString CommandLineUsage();
+// What --version prints, without the line end.
+QString VersionLine();
+
+// The load of files named on the command line or handed over by a later copy: as a drop,
+// so folders are walked and only WAV files taken.
+LoadRequest CommandLineLoadRequest(const QStringList& files);
+
 class CKOTAApp
 {
 public:
     CKOTAApp() = default;
 
-    // Runs the program inside an existing QApplication; false when it ends (always, as the
-    // main window's close ends the program). exitCode tells the process's exit status.
+    // Runs the program inside an existing QApplication with its command line; false when it
+    // ends (always, as the main window's close ends the program). exitCode tells the
+    // process's exit status.
     bool InitInstance();
+
+    // The window raised, and handed files loaded into it, whenever a later copy asks.
+    static void ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg);
+    // Loads `files` into `dlg` as soon as it is shown and initialised (at once when it is).
+    static void LoadWhenShown(CKOTADlg& dlg, const QStringList& files);
+    // A later copy's part: asks the first to show itself and take `files`. The process's exit
+    // status: 0 when the first copy took them, 1 (with a line on standard error) when it did
+    // not answer, so a file manager's "Open with" does not pass for done.
+    static int HandToFirst(platform::CSingleInstance& instance, const QStringList& files);
     int ExitCode() const { return m_nExitCode; }
 
     // Message boxes of the program's lower layers, shown on the user-interface thread while

@@ -107,11 +107,13 @@ CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
     // place and id.
     QWidget* placeholder = platform::GetDlgItem(*this, IDC_FILE_LIST);
     const QRect listRect = placeholder ? placeholder->geometry() : rect();
+    const QString listName = placeholder ? placeholder->accessibleName() : QString();
     delete placeholder;
     m_pList = new CReportCtrl(this);
     m_pList->CreateReport(this, IDC_FILE_LIST, &listRect,
                           ReportStyleShowSelAlways | WindowStyleVisible);
     platform::SetDlgCtrlID(*m_pList, IDC_FILE_LIST);
+    m_pList->setAccessibleName(listName);
 
     m_pMsg = new platform::CMessageReceiver(this);
     WireMessages();
@@ -263,6 +265,7 @@ void CKOTADlg::CreateToolBar()
 {
     m_pToolBar = new QToolBar(this);
     platform::SetDlgCtrlID(*m_pToolBar, IDC_REBAR);
+    m_pToolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_pToolBar->setMovable(false);
     m_pToolBar->setFloatable(false);
     m_pToolBar->setIconSize(QSize(48, 48));
@@ -285,6 +288,9 @@ void CKOTADlg::CreateToolBar()
     {
         QAction* action = m_pToolBar->addAction(LoadAppIcon(buttons[i].icon), QString());
         action->setToolTip(QString::fromUtf8(ToolTips[i]));
+        // Icons only: assistive technology reads the tool tip.
+        if (QWidget* button = m_pToolBar->widgetForAction(action))
+            button->setAccessibleName(action->toolTip());
         action->setData(buttons[i].id);
         connect(action, &QAction::triggered, this, buttons[i].handler);
     }

@@ -1,5 +1,7 @@
 #include "app/status_panes.h"
 
+#include "platform/dialog_template.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QSizeGrip>
@@ -39,9 +41,14 @@ protected:
 
 CStatusPanes::CStatusPanes(QWidget* parent) : QWidget(parent)
 {
-    for (QLabel*& pane : m_aPanes)
+    setAccessibleName(QStringLiteral("Status bar"));
+    // Read before each pane's text: what the pane tells.
+    const char* const captions[PaneCount] = {"List totals:", "Selection:", "Settings:"};
+    for (std::size_t i = 0; i < m_aPanes.size(); ++i)
     {
+        QLabel*& pane = m_aPanes[i];
         pane = new QLabel(this);
+        platform::SetAccessibleCaption(*pane, QString::fromUtf8(captions[i]));
         pane->setTextFormat(Qt::PlainText); // pane texts carry file counts, never markup
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
@@ -49,6 +56,7 @@ CStatusPanes::CStatusPanes(QWidget* parent) : QWidget(parent)
         pane->setIndent(4);
     }
     m_pGrip = new CStatusGrip(this);
+    m_pGrip->setAccessibleName(QStringLiteral("Size grip"));
     setFixedHeight(BarHeight);
     LayoutPanes();
 }

@@ -4,6 +4,8 @@
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -13,8 +15,69 @@
 namespace controls
 {
 
+// Assistive technology sees a link, named by its text, whose press action opens it as a
+// click does.
+class CHyperLinkAccessible : public QAccessibleWidget
+{
+public:
+    explicit CHyperLinkAccessible(CHyperLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const CHyperLink* link = Link();
+        if (t == QAccessible::Name && link->accessibleName().isEmpty())
+            return link->text();
+        if (t == QAccessible::Value)
+            return link->Target();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = true;
+        s.traversed = Link()->IsVisited();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            Link()->OnClicked();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    CHyperLink* Link() const { return static_cast<CHyperLink*>(widget()); }
+};
+
+namespace
+{
+
+QAccessibleInterface* HyperLinkFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(CHyperLink::staticMetaObject.className()) && object)
+        if (auto* link = qobject_cast<CHyperLink*>(object))
+            return new CHyperLinkAccessible(link);
+    return nullptr;
+}
+
+} // namespace
+
 CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent)
 {
+    static const bool installed = []()
+    {
+        QAccessible::installFactory(HyperLinkFactory);
+        return true;
+    }();
+    (void)installed;
     // Targets are addresses and paths, never markup, and Qt must not open them by itself.
     setTextFormat(Qt::PlainText);
     setOpenExternalLinks(false);

@@ -70,6 +70,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend class CHyperLinkAccessible;
+
     void FitToText();
     void SetHovering(bool hovering);
     void ApplyLook();

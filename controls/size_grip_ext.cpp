@@ -52,6 +52,7 @@ CSizeGripExt::CSizeGripExt(QWidget* parent) : QSizeGrip(parent)
 {
     // Keyboard navigation passes over the grip.
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Size grip"));
     ReadMetrics();
     setGeometry(0, 0, m_nGripWidth, m_nGripHeight);
     hide();

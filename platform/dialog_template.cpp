@@ -1,5 +1,7 @@
 #include "platform/dialog_template.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -15,6 +17,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <vector>
 
 namespace platform
 {
@@ -29,6 +32,160 @@ constexpr char BaseUnitsYProperty[] = "sonoriaBaseUnitsY";
 QString Utf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// --- Accessible names -----------------------------------------------------------------------
+
+constexpr char AccessibleCaptionProperty[] = "sonoriaAccessibleCaption";
+
+// A value label read with its caption: "Done: 12.50%", "Source:" while it is empty.
+class CCaptionedLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit CCaptionedLabelAccessible(QWidget* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const QLabel*>(widget());
+        if (t != QAccessible::Name || !label->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const QString caption = label->property(AccessibleCaptionProperty).toString();
+        const QString value = label->text().trimmed();
+        return value.isEmpty() ? caption : caption + u' ' + value;
+    }
+};
+
+QAccessibleInterface* CaptionedLabelFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QLabel") || !object || !object->isWidgetType() ||
+        !object->property(AccessibleCaptionProperty).isValid())
+        return nullptr;
+    return new CCaptionedLabelAccessible(static_cast<QWidget*>(object));
+}
+
+bool IsLabel(const DialogControl& c)
+{
+    return c.kind == ControlKind::Label || c.kind == ControlKind::RightText;
+}
+
+bool IsCaption(const DialogControl& c)
+{
+    return IsLabel(c) && c.text && *c.text;
+}
+
+bool OverlapsVertically(const DialogControl& a, const DialogControl& b)
+{
+    return a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+bool OverlapsHorizontally(const DialogControl& a, const DialogControl& b)
+{
+    return a.x < b.x + b.cx && b.x < a.x + a.cx;
+}
+
+// The nearest caption left of `c` on its row.
+const DialogControl* CaptionLeftOf(const DialogControl& c, std::span<const DialogControl> all)
+{
+    const DialogControl* best = nullptr;
+    for (const DialogControl& other : all)
+    {
+        if (&other == &c || !IsCaption(other) || other.x + other.cx > c.x + 1 ||
+            !OverlapsVertically(other, c))
+            continue;
+        if (!best || other.x + other.cx > best->x + best->cx)
+            best = &other;
+    }
+    return best;
+}
+
+// A caption right above `c` (a few units at most, so a value line above a list is no caption).
+const DialogControl* CaptionAbove(const DialogControl& c, std::span<const DialogControl> all)
+{
+    constexpr int MaxGap = 4;
+    const DialogControl* best = nullptr;
+    for (const DialogControl& other : all)
+    {
+        const int gap = c.y - (other.y + other.cy);
+        if (&other == &c || !IsCaption(other) || gap < 0 || gap > MaxGap ||
+            !OverlapsHorizontally(other, c))
+            continue;
+        if (!best || other.y > best->y)
+            best = &other;
+    }
+    return best;
+}
+
+// The innermost titled frame around `c`.
+const DialogControl* FrameAround(const DialogControl& c, std::span<const DialogControl> all)
+{
+    const DialogControl* best = nullptr;
+    for (const DialogControl& other : all)
+    {
+        if (other.kind != ControlKind::GroupBox || !other.text || !*other.text || c.x < other.x ||
+            c.y < other.y || c.x + c.cx > other.x + other.cx || c.y + c.cy > other.y + other.cy)
+            continue;
+        if (!best || other.cx * other.cy < best->cx * best->cy)
+            best = &other;
+    }
+    return best;
+}
+
+// A caption as a name: without its trailing colon and mnemonic marks.
+QString NameFromCaption(const char* caption)
+{
+    QString name = QString::fromUtf8(caption).trimmed();
+    name.remove(u'&');
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name.trimmed();
+}
+
+// Names `control` where Qt would not: a text-bearing control keeps the name Qt derives from
+// its current text, so a button renamed later (Pause, Resume) is read as it shows.
+void NameControl(QWidget& control, const DialogControl& c, const DialogTemplate& tmpl,
+                 const std::vector<QWidget*>& built)
+{
+    const auto widgetOf = [&](const DialogControl* d) -> QWidget*
+    {
+        const auto i = static_cast<std::size_t>(d - tmpl.controls.data());
+        return i < built.size() ? built[i] : nullptr;
+    };
+    if (c.accessibleName && *c.accessibleName)
+    {
+        control.setAccessibleName(QString::fromUtf8(c.accessibleName));
+        return;
+    }
+    if (IsLabel(c))
+    {
+        // A value beside its caption.
+        const DialogControl* caption = CaptionLeftOf(c, tmpl.controls);
+        auto* label = qobject_cast<QLabel*>(&control);
+        if (label && caption && QString::fromUtf8(caption->text).trimmed().endsWith(u':'))
+            SetAccessibleCaption(*label, QString::fromUtf8(caption->text).trimmed());
+        return;
+    }
+    const bool hasText = c.text && *c.text;
+    if (hasText && c.kind != ControlKind::EditBox)
+        return;
+    const DialogControl* caption = CaptionLeftOf(c, tmpl.controls);
+    if (!caption)
+        caption = CaptionAbove(c, tmpl.controls);
+    if (!caption)
+        caption = FrameAround(c, tmpl.controls);
+    if (caption)
+    {
+        control.setAccessibleName(NameFromCaption(caption->text));
+        if (auto* label = qobject_cast<QLabel*>(widgetOf(caption)))
+            label->setBuddy(&control);
+        return;
+    }
+    // Nothing in the dialog says what it is: the dialog's own caption does (a busy bar alone
+    // in its dialog).
+    if (tmpl.caption && *tmpl.caption)
+        control.setAccessibleName(NameFromCaption(tmpl.caption));
 }
 
 QWidget* CreateControl(QDialog& dialog, const DialogControl& c)
@@ -186,9 +343,12 @@ DialogBaseUnits BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
         dialog.setFixedSize(client);
 
     QList<QWidget*> frames;
+    std::vector<QWidget*> built;
+    built.reserve(tmpl.controls.size());
     for (const DialogControl& c : tmpl.controls)
     {
         QWidget* control = CreateControl(dialog, c);
+        built.push_back(control);
         if (!control)
             continue;
         control->setProperty(ControlIdProperty, c.id);
@@ -203,6 +363,10 @@ DialogBaseUnits BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
         if (c.kind == ControlKind::GroupBox)
             frames.push_back(control);
     }
+    // Names after all controls exist: a caption may come later in the table than its control.
+    for (std::size_t i = 0; i < built.size(); ++i)
+        if (built[i])
+            NameControl(*built[i], tmpl.controls[i], tmpl, built);
     // A frame listed after the controls it frames would otherwise cover them and take their
     // clicks.
     for (QWidget* frame : frames)
@@ -235,6 +399,17 @@ int GetDlgCtrlID(const QWidget& control)
 {
     const QVariant value = control.property(ControlIdProperty);
     return value.isValid() ? value.toInt() : 0;
+}
+
+void SetAccessibleCaption(QLabel& label, const QString& caption)
+{
+    static const bool installed = []()
+    {
+        QAccessible::installFactory(CaptionedLabelFactory);
+        return true;
+    }();
+    (void)installed;
+    label.setProperty(AccessibleCaptionProperty, caption);
 }
 
 void SetDlgCtrlID(QWidget& control, int id)

@@ -9,6 +9,7 @@
 #include <span>
 
 class QDialog;
+class QLabel;
 class QWidget;
 
 namespace platform
@@ -60,6 +61,9 @@ struct DialogControl
     int cx;
     int cy;
     unsigned style;
+    // What assistive technology calls the control where neither its text nor a label beside
+    // or above it says it (a list with no caption); nullptr otherwise.
+    const char* accessibleName = nullptr;
 };
 
 struct DialogTemplate
@@ -99,7 +103,9 @@ int MulDiv(int a, int b, int c);
 QRect MapDialogRect(const QRect& units, DialogBaseUnits base);
 
 // Builds `tmpl` in `dialog`: font, caption, window flags, client size and every control as a
-// direct child in table order (which is also the tab order). Returns the base units used.
+// direct child in table order (which is also the tab order). Every control gets an accessible
+// name: its table name, else its text, else the caption of the label to its left on the same
+// row or just above it, else the title of the frame around it. Returns the base units used.
 DialogBaseUnits BuildDialog(QDialog& dialog, const DialogTemplate& tmpl);
 
 // The base units a dialog was built with (from its font when it was not built by BuildDialog).
@@ -114,5 +120,10 @@ int GetDlgCtrlID(const QWidget& control);
 // Gives `control` the id GetDlgItem finds it by, for a widget that takes a template
 // control's place.
 void SetDlgCtrlID(QWidget& control, int id);
+
+// A label that shows a value (a path, a count) after a caption: assistive technology reads it
+// as "caption value", and as the caption alone while it shows nothing. The builder does this
+// for a value label that stands right of a caption label.
+void SetAccessibleCaption(QLabel& label, const QString& caption);
 
 } // namespace platform

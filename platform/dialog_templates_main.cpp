@@ -10,7 +10,7 @@ using enum ControlKind;
 
 // The file list; the main window puts its own report control in this place.
 constexpr DialogControl g_aMainControls[] = {
-    {1003, ReportList, "", 2, 35, 597, 336, CsBorder | CsShowSelAlways},
+    {1003, ReportList, "", 2, 35, 597, 336, CsBorder | CsShowSelAlways, "Files"},
 };
 
 constexpr DialogControl g_aProcessingControls[] = {
@@ -20,7 +20,7 @@ constexpr DialogControl g_aProcessingControls[] = {
 
 // 1000 shows the application icon, 1001 the link to the home page.
 constexpr DialogControl g_aAboutControls[] = {
-    {1000, Label, "", 10, 10, 24, 24, CsNone},
+    {1000, Label, "", 10, 10, 24, 24, CsNone, "Sonoria icon"},
     {1002, Label, "Sonoria", 44, 10, 180, 10, CsNone},
     {1003, Label, "Converts WAV files to constant-bit-rate MP3 files.", 44, 24, 180, 10, CsNone},
     {1004, Label, "Copyright (C) Quillory Corporation", 44, 36, 180, 10, CsNone},

@@ -12,7 +12,7 @@ constexpr DialogControl g_aOptionControls[] = {
     {1, PushButton, "OK", 133, 147, 50, 14, CsDefaultButton},
     {2, PushButton, "Cancel", 212, 147, 50, 14, CsNone},
     {1012, EditBox, "", 19, 15, 262, 13, CsDisabled | CsBorder},
-    {1047, PushButton, "...", 283, 15, 21, 13, CsNone},
+    {1047, PushButton, "...", 283, 15, 21, 13, CsNone, "Choose the output folder"},
     {-1, GroupBox, "Encoder Settings", 7, 33, 302, 107, CsNone},
     {1084, Label, "Sampling Frequency:", 21, 51, 75, 12, CsNone},
     {1085, Label, "Channel Mode:", 21, 74, 75, 12, CsNone},
