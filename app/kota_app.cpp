@@ -37,8 +37,10 @@ public:
 
     static CPendingFiles& Of(CKOTADlg& dlg)
     {
-        if (auto* pending = dlg.findChild<CPendingFiles*>(QString(), Qt::FindDirectChildrenOnly))
-            return *pending;
+        // No meta-object of its own: findChild would take any child for it.
+        for (QObject* child : dlg.children())
+            if (auto* pending = dynamic_cast<CPendingFiles*>(child))
+                return *pending;
         return *new CPendingFiles(dlg);
     }
 
@@ -200,9 +202,10 @@ void CKOTAApp::LoadWhenShown(CKOTADlg& dlg, const QStringList& files)
         CPendingFiles::Of(dlg).Add(files);
 }
 
-int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList& files)
+int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList& files,
+                          int timeoutMs)
 {
-    if (instance.AskFirstToShow(files))
+    if (instance.AskFirstToShow(files, timeoutMs))
         return 0;
     std::fprintf(stderr, "sonoria: the running Sonoria did not answer\n");
     return 1;

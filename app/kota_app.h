@@ -61,7 +61,8 @@ public:
     // A later copy's part: asks the first to show itself and take `files`. The process's exit
     // status: 0 when the first copy took them, 1 (with a line on standard error) when it did
     // not answer, so a file manager's "Open with" does not pass for done.
-    static int HandToFirst(platform::CSingleInstance& instance, const QStringList& files);
+    static int HandToFirst(platform::CSingleInstance& instance, const QStringList& files,
+                           int timeoutMs = 5000);
     int ExitCode() const { return m_nExitCode; }
 
     // Message boxes of the program's lower layers, shown on the user-interface thread while
