@@ -410,6 +410,11 @@ void SetAccessibleCaption(QLabel& label, const QString& caption)
     }();
     (void)installed;
     label.setProperty(AccessibleCaptionProperty, caption);
+    // Setting a text may already have made and cached the plain label's interface: drop it,
+    // so the next look-up goes through the factory.
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&label);
+        iface && !dynamic_cast<CCaptionedLabelAccessible*>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 void SetDlgCtrlID(QWidget& control, int id)

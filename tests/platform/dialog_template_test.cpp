@@ -1,6 +1,7 @@
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontInfo>
@@ -214,6 +215,77 @@ TEST(DialogTemplate, FixedDialogWithEachRemainingKind)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(dialog.children().indexOf(frame), 0);
     EXPECT_EQ(dialog.childAt(ok->geometry().center()), ok);
+}
+
+// What assistive technology reads for each control of a dialog.
+struct AccessibleControl
+{
+    int id;
+    QAccessible::Role role;
+    const char* name;
+};
+
+void ExpectAccessible(const QDialog& dialog, std::initializer_list<AccessibleControl> expected)
+{
+    for (const AccessibleControl& e : expected)
+    {
+        QWidget* control = GetDlgItem(dialog, e.id);
+        ASSERT_NE(control, nullptr) << e.id;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(iface, nullptr) << e.id;
+        EXPECT_EQ(iface->role(), e.role) << e.id;
+        EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), e.name) << e.id;
+    }
+}
+
+TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
+{
+    using enum QAccessible::Role;
+    {
+        // Captions left of a list, above an edit box (listed last in the table), a name
+        // given in the table, a button's own text.
+        QDialog options;
+        BuildDialog(options, g_tmplOption);
+        ExpectAccessible(options, {
+                                      {1, Button, "OK"},
+                                      {1012, EditableText, "Output Folder"},
+                                      {1047, Button, "Choose the output folder"},
+                                      {1088, ComboBox, "Sampling Frequency"},
+                                      {1089, ComboBox, "Channel Mode"},
+                                      {1090, ComboBox, "Bits per Second"},
+                                      {1084, StaticText, "Sampling Frequency:"},
+                                  });
+        // The caption names its control for the relation too.
+        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, 1084))->buddy(),
+                  GetDlgItem(options, 1088));
+    }
+    {
+        // Bars named by their frame, the log by the table, values read with their caption
+        // (the caption alone while a value is empty); a renamed button is read as it shows.
+        QDialog progress;
+        BuildDialog(progress, g_tmplConvProg);
+        qobject_cast<QLabel*>(GetDlgItem(progress, 1092))->setText(QStringLiteral("/m/a.wav"));
+        qobject_cast<QPushButton*>(GetDlgItem(progress, 1075))->setText(QStringLiteral("Resume"));
+        ExpectAccessible(progress, {
+                                       {1073, ProgressBar, "Current Progress"},
+                                       {1074, ProgressBar, "Overall Progress"},
+                                       {1003, Tree, "Log"},
+                                       {1080, StaticText, "Done: 0.00%"},
+                                       {1082, StaticText, "Speed: 0.00x"},
+                                       {1088, StaticText, "ETA: 00:00:00"},
+                                       {1076, StaticText, "Done:"},
+                                       {1092, StaticText, "Source: /m/a.wav"},
+                                       {1093, StaticText, "Destination:"},
+                                       {1071, Grouping, "Current Progress"},
+                                       {1075, Button, "Resume"},
+                                   });
+    }
+    {
+        // A busy bar alone in its dialog takes the dialog's caption.
+        QDialog busy;
+        BuildDialog(busy, g_tmplProcessing);
+        ExpectAccessible(busy, {{1054, ProgressBar, "Processing Audio Files..."}});
+    }
 }
 
 } // namespace

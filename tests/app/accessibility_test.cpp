@@ -1,0 +1,200 @@
+// What assistive technology finds in the program's windows, through Qt's QAccessible API:
+// a name on every visible control, the list's rows and cells, the link as a link, the grip.
+#include "app/about_dlg.h"
+#include "app/home_page.h"
+#include "app/kota_dlg.h"
+#include "app/status_panes.h"
+#include "controls/hyper_link.h"
+#include "controls/report_ctrl.h"
+#include "platform/dialog_template.h"
+#include "platform/message_box.h"
+#include "platform/window_message.h"
+#include "settings/app_settings.h"
+#include "tests/support/engine_fixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QSettings>
+#include <QSizeGrip>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace testing_support;
+
+namespace
+{
+
+QString Name(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role Role(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->role() : QAccessible::NoRole;
+}
+
+// Widgets a window shows that are parts of a control Qt already describes as one: a view's
+// viewport, its scroll bars' frame, a header inside a list (read through the list's cells).
+bool IsPartOfAControl(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+// Every visible widget of `window` that is a control of its own has a name; the unnamed
+// ones are listed in the failure.
+void ExpectEveryVisibleControlNamed(QWidget& window)
+{
+    QStringList unnamed;
+    for (QWidget* w : window.findChildren<QWidget*>())
+    {
+        if (!w->isVisible() || IsPartOfAControl(w))
+            continue;
+        if (Name(w).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + u'/' + w->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+// Depth-first through the accessible tree below `iface`, at most `depth` levels.
+QAccessibleInterface* FindByName(QAccessibleInterface* iface, const QString& name, int depth)
+{
+    if (!iface || depth < 0)
+        return nullptr;
+    if (iface->text(QAccessible::Name) == name)
+        return iface;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* found = FindByName(iface->child(i), name, depth - 1))
+            return found;
+    return nullptr;
+}
+
+class AccessibilityTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(home / "profile"));
+        AppSettings = AppSettingsRecord{};
+        m_oldBox =
+            platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned)
+                                           { return static_cast<int>(platform::IdOk); });
+    }
+
+    void TearDown() override
+    {
+        platform::SetMessageBoxHandler(m_oldBox);
+        for (const auto& [name, value] : m_saved)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    TempDir home;
+    TempDir files;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    platform::MessageBoxHandler m_oldBox;
+};
+
+TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
+{
+    WavSpec spec;
+    spec.seconds = 0.3;
+    WriteWav(files / "first take.wav", spec);
+    WriteWav(files / "second take.wav", spec);
+
+    CKOTADlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // A normal window: the grip shows only then.
+    dlg.setWindowState(Qt::WindowNoState);
+    dlg.resize(900, 600);
+    QApplication::processEvents();
+    dlg.StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(platform::WaitServingMessages(
+        [&]() { return !dlg.IsLoading() && dlg.List().GetRowCount() == 2; }, 20000));
+
+    ExpectEveryVisibleControlNamed(dlg);
+
+    // Toolbar buttons by their tool tips.
+    QToolBar& toolBar = dlg.ToolBar();
+    const QList<QAction*> actions = toolBar.actions();
+    ASSERT_EQ(actions.size(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        QWidget* button = toolBar.widgetForAction(actions[i]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(Role(button), QAccessible::Button);
+        EXPECT_EQ(Name(button).toStdString(), CKOTADlg::ToolTips[i]);
+    }
+    EXPECT_EQ(Role(&toolBar), QAccessible::ToolBar);
+
+    // Panes read with what they tell; the grip is a grip.
+    CStatusPanes& bar = dlg.StatusBar();
+    EXPECT_EQ(Role(bar.Pane(0)), QAccessible::StaticText);
+    EXPECT_EQ(Name(bar.Pane(0)), QStringLiteral("List totals: ") + bar.PaneText(0).trimmed());
+    EXPECT_EQ(Name(bar.Pane(1)), QStringLiteral("Selection: No file selected"));
+    ASSERT_TRUE(bar.Grip()->isVisible());
+    EXPECT_EQ(Role(bar.Grip()), QAccessible::Grip);
+    EXPECT_EQ(Name(bar.Grip()), QStringLiteral("Size grip"));
+
+    // The list: named, and its rows and cells reachable with their texts.
+    CReportCtrl& list = dlg.List();
+    EXPECT_EQ(Name(&list), QStringLiteral("Files"));
+    QAccessibleInterface* listIface = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(listIface, nullptr);
+    QAccessibleInterface* cell = FindByName(listIface, QStringLiteral("second take.wav"), 3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->role() == QAccessible::Cell || cell->role() == QAccessible::TreeItem)
+        << cell->role();
+    QAccessibleTableInterface* table = listIface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->columnCount(), list.GetColumnCount());
+    QAccessibleInterface* path = table->cellAt(1, ColPath);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text(QAccessible::Name).toStdString(), files.Path() + "/");
+    dlg.CloseMainWindow();
+}
+
+TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
+{
+    CAboutDlg about(nullptr);
+    about.show();
+    ExpectEveryVisibleControlNamed(about);
+    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    ASSERT_NE(link, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Link);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), kHomePageUrl);
+    EXPECT_TRUE(iface->state().linked);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    EXPECT_TRUE(iface->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+}
+
+} // namespace
