@@ -11,6 +11,9 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace controls
 {
@@ -113,6 +116,7 @@ void CHyperLink::Attach()
 {
     // Clicks and moves must reach the link even without a pressed button.
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     if (m_strTarget.isEmpty())
         m_strTarget = text();
     if (text().isEmpty())
@@ -208,7 +212,7 @@ void CHyperLink::SetHovering(bool hovering)
 void CHyperLink::ApplyLook()
 {
     if (m_bAttached)
-        setFont(m_bHovering ? m_fontUnderline : m_fontNormal);
+        setFont(m_bHovering || hasFocus() ? m_fontUnderline : m_fontNormal);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, CurrentColor());
     setPalette(pal);
@@ -246,6 +250,48 @@ void CHyperLink::hideEvent(QHideEvent* event)
 {
     SetHovering(false);
     QLabel::hideEvent(event);
+}
+
+void CHyperLink::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key())
+    {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        event->accept();
+        OnClicked();
+        return;
+    default:
+        break;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void CHyperLink::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    ApplyLook();
+}
+
+void CHyperLink::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    ApplyLook();
+}
+
+void CHyperLink::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 void CHyperLink::OnClicked()

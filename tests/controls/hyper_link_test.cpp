@@ -4,6 +4,7 @@
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QImage>
 #include <QPushButton>
@@ -261,6 +262,48 @@ TEST_F(HyperLinkTest, ClickOpensTheTargetThroughTheDesktop)
     QTest::mousePress(link, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 40, 3));
     EXPECT_TRUE(m_calls.empty());
+}
+
+// By keyboard and for assistive technology: a tab stop between the controls of its table,
+// opened by Space or Enter (not the dialog's default button), shown focused; a link by role
+// whose press action opens it too.
+TEST_F(HyperLinkTest, KeyboardAndAssistiveTechnologyOpenIt)
+{
+    CHyperLink* link = AttachLink();
+    ASSERT_NE(link, nullptr);
+    link->SetTarget(Q("https://sonoria.example/"));
+    auto* ok = qobject_cast<QPushButton*>(platform::GetDlgItem(m_dialog, 102));
+    ASSERT_NE(ok, nullptr);
+    ok->setDefault(true);
+    bool accepted = false;
+    QObject::connect(&m_dialog, &QDialog::accepted, [&]() { accepted = true; });
+    ShowDialog();
+    m_dialog.activateWindow();
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Backtab);
+    ASSERT_TRUE(link->hasFocus());
+    EXPECT_TRUE(link->font().underline());
+
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
+    {
+        QTest::keyClick(link, key);
+        EXPECT_EQ(m_calls, std::vector<QString>{Q("shell:https://sonoria.example/")});
+        m_calls.clear();
+    }
+    EXPECT_FALSE(accepted);
+    QTest::keyClick(link, Qt::Key_Tab);
+    EXPECT_TRUE(ok->hasFocus());
+    EXPECT_FALSE(link->font().underline());
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Link);
+    EXPECT_EQ(iface->text(QAccessible::Name), Q("Sonoria home page"));
+    EXPECT_EQ(iface->text(QAccessible::Value), Q("https://sonoria.example/"));
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(m_calls, std::vector<QString>{Q("shell:https://sonoria.example/")});
+    EXPECT_TRUE(iface->state().traversed);
 }
 
 TEST_F(HyperLinkTest, FailedOpenTriesTheWebPageHandlerThenReports)
