@@ -299,6 +299,16 @@ void CReportCtrl::OnCommand(int nId)
 
 void CReportCtrl::contextMenuEvent(QContextMenuEvent* e)
 {
+    // The menu key or Shift+F10 on the rows: the owner's row menu under the current row, as a
+    // right click on it would open it.
+    if (e->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid() && hasFocus())
+    {
+        const QRect cell = visualRect(currentIndex());
+        emit RowRightClicked(currentIndex().row(),
+                             viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())));
+        e->accept();
+        return;
+    }
     OnContextMenu(e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
     e->accept();
 }

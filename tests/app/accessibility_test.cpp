@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSettings>
 #include <QSizeGrip>
 #include <QTest>
@@ -177,6 +179,14 @@ TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
     QAccessibleInterface* path = table->cellAt(1, ColPath);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->text(QAccessible::Name).toStdString(), files.Path() + "/");
+
+    // The row menu (Open, Properties) by keyboard: the menu key on the current row.
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(&list, &menuKey);
+    EXPECT_TRUE(dlg.ContextMenu().isVisible());
+    dlg.ContextMenu().hide();
     dlg.CloseMainWindow();
 }
 
