@@ -1,30 +1,32 @@
 // What assistive technology finds in the program's windows, through Qt's QAccessible API:
-// a name on every visible control, the list's rows and cells, the link as a link, the grip.
+// a name on every visible control of the main window and the progress window, the list's rows
+// and cells, the row menu by keyboard, the link as a link, the grip.
 #include "app/about_dlg.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
+#include "engine/conv_prog.h"
+#include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSizeGrip>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
 
 using namespace testing_support;
 
@@ -81,44 +83,20 @@ QAccessibleInterface* FindByName(QAccessibleInterface* iface, const QString& nam
     return nullptr;
 }
 
+// The test's own user folders, profile and message boxes.
 class AccessibilityTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(home / "profile"));
+                           QString::fromStdString(user.Config()));
         AppSettings = AppSettingsRecord{};
-        m_oldBox =
-            platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned)
-                                           { return static_cast<int>(platform::IdOk); });
     }
 
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        for (const auto& [name, value] : m_saved)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    TempDir home;
+    ScopedUserFolders user;
+    MessageBoxRecorder boxes;
     TempDir files;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    platform::MessageBoxHandler m_oldBox;
 };
 
 TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
@@ -205,6 +183,38 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
     ASSERT_NE(iface->actionInterface(), nullptr);
     EXPECT_TRUE(iface->actionInterface()->actionNames().contains(
         QAccessibleActionInterface::pressAction()));
+}
+
+// The progress window of a paused run: every control named, values read with their captions.
+TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
+{
+    CreateEngineRings();
+    WavSpec spec;
+    spec.seconds = 20;
+    const std::string source = files / "long take.wav";
+    WriteWav(source, spec);
+    AppSettingsRecord settings;
+    settings.DesDir = files / "out/";
+    AppSettings = settings;
+
+    CConvProg w;
+    w.m_run.tasks.push_back(TaskFor(source, settings));
+    w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+    w.SetStartDelay(0);
+    w.show();
+    auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, 1075));
+    ASSERT_NE(pause, nullptr);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    auto* sourceLabel = qobject_cast<QLabel*>(platform::GetDlgItem(w, 1092));
+    ASSERT_NE(sourceLabel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !sourceLabel->text().isEmpty(); }, 5000));
+
+    ExpectEveryVisibleControlNamed(w);
+    EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + sourceLabel->text().trimmed());
+    EXPECT_EQ(Name(platform::GetDlgItem(w, 1073)), QStringLiteral("Current Progress"));
+    EXPECT_EQ(Role(platform::GetDlgItem(w, 1074)), QAccessible::ProgressBar);
+    EXPECT_EQ(Name(platform::GetDlgItem(w, 1003)), QStringLiteral("Log"));
+    EXPECT_EQ(Name(pause), QStringLiteral("Resume"));
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "app/kota_app.h"
 #include "app/kota_dlg.h"
 #include "controls/report_ctrl.h"
-#include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include <unistd.h>
 
@@ -97,32 +95,17 @@ TEST(CommandLineTest, VersionAndHelpNeedNoDisplay)
     EXPECT_TRUE(VersionLine().startsWith(QStringLiteral("sonoria ")));
 }
 
-// A test's own HOME and profile; message boxes recorded and answered by a hook.
+// The test's own user folders, profile and message boxes; a folder of WAV files to name.
 class CommandLineWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(home / "profile"));
+                           QString::fromStdString(user.Config()));
         AppSettings = AppSettingsRecord{};
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                boxes.push_back(text);
-                if (onBox)
-                    onBox(text);
-                return static_cast<int>(platform::IdOk);
-            });
 
-        // a folder with a WAV file, a subfolder and a file that is no WAV; one loose file.
+        // A folder with a WAV file, a subfolder and a file that is no WAV; one loose file.
         WavSpec spec;
         spec.seconds = 0.2;
         std::filesystem::create_directories(files / "album/cd2");
@@ -130,18 +113,6 @@ protected:
         WriteWav(files / "album/cd2/c.WAV", spec);
         std::ofstream(files / "album/cover.txt") << "no audio";
         WriteWav(files / "a \u00e9t\u00e9.wav", spec);
-    }
-
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        for (const auto& [name, value] : m_saved)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
     }
 
     static bool WaitRows(const CKOTADlg& dlg, int rows)
@@ -166,14 +137,9 @@ protected:
         return QStringLiteral("sonoria-cmdline-test-%1-%2").arg(::getpid()).arg(++counter);
     }
 
-    TempDir home;
+    ScopedUserFolders user;
+    MessageBoxRecorder boxes;
     TempDir files;
-    std::vector<std::string> boxes;
-    std::function<void(const std::string&)> onBox;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    platform::MessageBoxHandler m_oldBox;
 };
 
 TEST_F(CommandLineWindowTest, FilesAndFoldersOfTheCommandLineReachTheListOnceShown)
@@ -195,7 +161,7 @@ TEST_F(CommandLineWindowTest, FilesAndFoldersOfTheCommandLineReachTheListOnceSho
     // Sorted by name after the load, as Add files leaves them.
     EXPECT_EQ(Names(dlg), (Texts{"a \u00e9t\u00e9.wav", "b.wav", "c.WAV"}));
     EXPECT_EQ(dlg.List().GetCellText(2, ColPath).toStdString(), files / "album/cd2/");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.boxes.empty());
     dlg.CloseMainWindow();
 }
 
@@ -261,7 +227,7 @@ TEST_F(CommandLineWindowTest, FilesHandedDuringALoadWaitForIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
 
     // The refused file's message box holds the loader early on: there the request arrives.
-    onBox = [&](const std::string&)
+    boxes.onBox = [&](const std::string&)
     {
         platform::CallOnThreadOf(&dlg,
                                  [&]()
@@ -275,7 +241,7 @@ TEST_F(CommandLineWindowTest, FilesHandedDuringALoadWaitForIt)
     ASSERT_TRUE(WaitRows(dlg, 102)) << dlg.List().GetRowCount();
     const Texts names = Names(dlg);
     EXPECT_EQ(std::count(names.begin(), names.end(), "b.wav"), 1);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
     dlg.CloseMainWindow();
 }
 
