@@ -13,6 +13,7 @@
 #include "settings/app_settings.h"
 #include "settings/option_dlg.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,36 +55,15 @@ class MainWindowCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(home / "profile"));
+                           QString::fromStdString(user.Root() + "/profile"));
         AppSettings = AppSettingsRecord{};
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                boxes.push_back(text);
-                if (onBox)
-                    onBox();
-                return answer;
-            });
-    }
-
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        for (const auto& [name, value] : m_saved)
+        recorder.onBox = [this](const std::string& text)
         {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+            boxes.push_back(text);
+            if (onBox)
+                onBox();
+        };
     }
 
     // A shown, active main window holding the given files of `files`, sorted by name.
@@ -121,16 +101,13 @@ protected:
 
     static QString Pane(const CKOTADlg& dlg, int pane) { return dlg.StatusBar().PaneText(pane); }
 
-    TempDir home;
+    ScopedUserFolders user;
+    MessageBoxRecorder recorder;
     TempDir files;
     std::vector<std::string> boxes;
-    int answer = platform::IdOk;
+    int& answer = recorder.answer;
     // Runs on the thread that shows the box (the loader's, during a load).
     std::function<void()> onBox;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    platform::MessageBoxHandler m_oldBox;
 };
 
 TEST_F(MainWindowCommandsTest, RemoveSelectedTakesTheRowsOutOfTheTotalsAndPanes)

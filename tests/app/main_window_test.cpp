@@ -15,6 +15,7 @@
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/user_env.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -52,36 +53,15 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(home / "profile"));
+                           QString::fromStdString(user.Root() + "/profile"));
         AppSettings = AppSettingsRecord{};
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
-            {
-                boxes.push_back(text);
-                if (onBox)
-                    onBox(text);
-                return static_cast<int>(platform::IdOk);
-            });
-    }
-
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        for (const auto& [name, value] : m_saved)
+        recorder.onBox = [this](const std::string& text)
         {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+            boxes.push_back(text);
+            if (onBox)
+                onBox(text);
+        };
     }
 
     // A shown main window (its initialisation runs when it is first shown).
@@ -117,14 +97,11 @@ protected:
         return platform::CallOnThreadOf(&dlg, fn);
     }
 
-    TempDir home;
+    ScopedUserFolders user;
+    MessageBoxRecorder recorder;
     TempDir files;
     std::vector<std::string> boxes;
     std::function<void(const std::string&)> onBox;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    platform::MessageBoxHandler m_oldBox;
 };
 
 TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
@@ -408,7 +385,7 @@ TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)
 {
     auto dlg = Open();
     const std::filesystem::path ini = SettingsFilePath();
-    ASSERT_EQ(ini.string().rfind(home.Path(), 0), 0u) << ini; // never the real one
+    ASSERT_EQ(ini.string().rfind(user.Root(), 0), 0u) << ini; // never the real one
     std::filesystem::remove(ini);
     EXPECT_TRUE(dlg->CloseMainWindow());
     EXPECT_TRUE(std::filesystem::exists(ini));
