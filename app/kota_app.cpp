@@ -4,6 +4,7 @@
 #include "app/kota_dlg.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
+#include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 
 #include "sonoria_version.h"
@@ -138,52 +139,6 @@ LoadRequest CommandLineLoadRequest(const QStringList& files)
     return request;
 }
 
-void CKOTAApp::InstallMessageBoxHandler()
-{
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned flags) -> int
-        {
-            return platform::CallOnThreadOf(
-                qApp,
-                [&]() -> int
-                {
-                    QMessageBox box(QApplication::activeWindow());
-                    box.setWindowTitle(QString::fromStdString(caption));
-                    box.setText(QString::fromStdString(text));
-                    box.setTextFormat(Qt::PlainText);
-                    const unsigned buttons = flags & 0xF;
-                    const unsigned icon = flags & 0xF0;
-                    if (buttons == platform::MbYesNo)
-                        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-                    else if (buttons == platform::MbOkCancel)
-                        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-                    else
-                        box.setStandardButtons(QMessageBox::Ok);
-                    // A box given no icon: the question mark for Yes and No, else the warning.
-                    if (icon == platform::MbIconError)
-                        box.setIcon(QMessageBox::Critical);
-                    else if (icon == platform::MbIconInformation)
-                        box.setIcon(QMessageBox::Information);
-                    else if (icon == platform::MbIconQuestion ||
-                             (icon == 0 && buttons == platform::MbYesNo))
-                        box.setIcon(QMessageBox::Question);
-                    else
-                        box.setIcon(QMessageBox::Warning);
-                    switch (box.exec())
-                    {
-                    case QMessageBox::Yes:
-                        return platform::IdYes;
-                    case QMessageBox::No:
-                        return platform::IdNo;
-                    case QMessageBox::Cancel:
-                        return platform::IdCancel;
-                    default:
-                        return platform::IdOk;
-                    }
-                });
-        });
-}
-
 void CKOTAApp::ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg)
 {
     QObject::connect(&instance, &platform::CSingleInstance::showRequested, &dlg,
@@ -235,7 +190,7 @@ bool CKOTAApp::InitInstance()
     }
 
     QApplication::setWindowIcon(LoadAppIcon(AppIcon::Application));
-    InstallMessageBoxHandler();
+    platform::InstallWidgetMessageBoxes();
 
     // A second copy hands its files to the first (or only asks it to show itself) and ends
     // without a window.

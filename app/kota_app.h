@@ -65,10 +65,6 @@ public:
                            int timeoutMs = 5000);
     int ExitCode() const { return m_nExitCode; }
 
-    // Message boxes of the program's lower layers, shown on the user-interface thread while
-    // the caller (maybe a worker) waits.
-    static void InstallMessageBoxHandler();
-
 private:
     int m_nExitCode = 0;
 };

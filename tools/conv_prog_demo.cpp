@@ -12,6 +12,7 @@
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
 #include "platform/message_box.h"
+#include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 
@@ -63,33 +64,6 @@ bool WriteWav(const std::string& path, int rate, int channels, double seconds)
     return sf_close(file) == 0;
 }
 
-void InstallMessageBoxes()
-{
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned flags) -> int
-        {
-            return platform::CallOnThreadOf(
-                qApp,
-                [&]() -> int
-                {
-                    QMessageBox box(QApplication::activeWindow());
-                    box.setWindowTitle(QString::fromStdString(caption));
-                    box.setText(QString::fromStdString(text));
-                    box.setTextFormat(Qt::PlainText);
-                    const bool yesNo = (flags & 0xF) == platform::MbYesNo;
-                    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No
-                                                 : QMessageBox::Ok);
-                    box.setIcon(yesNo                                     ? QMessageBox::Question
-                                : (flags & 0xF0) == platform::MbIconError ? QMessageBox::Critical
-                                                                          : QMessageBox::Warning);
-                    const int pressed = box.exec();
-                    return pressed == QMessageBox::Yes  ? int(platform::IdYes)
-                           : pressed == QMessageBox::No ? int(platform::IdNo)
-                                                        : int(platform::IdOk);
-                });
-        });
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,7 +96,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    InstallMessageBoxes();
+    platform::InstallWidgetMessageBoxes();
 
     char pattern[] = "/tmp/conv_prog_demo.XXXXXX";
     if (!mkdtemp(pattern))

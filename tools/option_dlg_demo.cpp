@@ -5,7 +5,7 @@
 //   option_dlg_demo --link     a dialog with a hyperlink
 #include "controls/folder_dialog.h"
 #include "controls/hyper_link.h"
-#include "platform/message_box.h"
+#include "platform/widget_message_box.h"
 #include "settings/option_dlg.h"
 #include "settings/settings_store.h"
 
@@ -23,22 +23,7 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned flags)
-        {
-            QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
-                            QString::fromStdString(text));
-            if ((flags & 0xF0) == platform::MbIconError)
-                box.setIcon(QMessageBox::Critical);
-            if ((flags & 0xF) == platform::MbYesNo)
-            {
-                box.setIcon(QMessageBox::Warning);
-                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-                return box.exec() == QMessageBox::Yes ? int(platform::IdYes) : int(platform::IdNo);
-            }
-            box.exec();
-            return int(platform::IdOk);
-        });
+    platform::InstallWidgetMessageBoxes();
     PrepareSettings();
 
     const char* mode = argc > 1 ? argv[1] : "";
