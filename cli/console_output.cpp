@@ -3,12 +3,25 @@
 #include "platform/log_line.h"
 #include "platform/message_box.h"
 
+void CConsoleOutput::PrintLine(const std::string& time, const std::string& text)
+{
+    ++m_nLines;
+    std::fprintf(m_pOut, "%s%s %s\n", platform::LogNumberText(m_nLines).c_str(), time.c_str(),
+                 platform::OneLineText(text).c_str());
+}
+
 void CConsoleOutput::Log(int, const std::string& text)
 {
     std::lock_guard lock(m_mutex);
-    ++m_nLines;
-    std::fprintf(m_pOut, "%s%s %s\n", platform::LogNumberText(m_nLines).c_str(),
-                 platform::LogTimeText().c_str(), platform::OneLineText(text).c_str());
+    PrintLine(platform::LogTimeText(), text);
+    std::fflush(m_pOut);
+}
+
+void CConsoleOutput::LogGroup(const std::vector<LogEntry>& lines)
+{
+    std::lock_guard lock(m_mutex);
+    for (const LogEntry& line : lines)
+        PrintLine(line.time, line.text);
     std::fflush(m_pOut);
 }
 
@@ -17,35 +30,28 @@ int CConsoleOutput::MessageBox(const std::string& text, unsigned flags)
     return platform::ShowMessageBox(text, flags);
 }
 
-void CConsoleOutput::TaskStarted(int, int, const std::string& source, const std::string&)
+void CConsoleOutput::ShowAudioMessage(const AudioMessage& message)
 {
     std::lock_guard lock(m_mutex);
-    m_currentSource = source;
-    m_bClipShown = false;
-}
-
-void CConsoleOutput::AudioMessage(unsigned /*level*/, const std::string& origin,
-                                  const std::string& text)
-{
-    std::lock_guard lock(m_mutex);
-    if (origin == "lowpass" && text.find("Nyquist") != std::string::npos && !m_bVerbose)
+    // Told by its text: the effect's name libsox gives may be another chain's when chains run
+    // side by side.
+    if (message.text.find("must be less than half the sample-rate") != std::string::npos &&
+        !m_bVerbose)
         return;
-    const bool clipping = text.find(" clipped ") != std::string::npos;
+    const bool clipping = message.text.find(" clipped ") != std::string::npos;
+    const std::string source = platform::OneLineText(message.source);
     if (clipping && !m_bVerbose)
     {
-        if (m_bClipShown)
+        if (!m_clipShown.insert(message.chain).second)
             return;
-        m_bClipShown = true;
-        std::fprintf(m_pErr, "sonoria-batch: %s: %s\n",
-                     platform::OneLineText(m_currentSource).c_str(),
-                     platform::OneLineText(text).c_str());
+        std::fprintf(m_pErr, "sonoria-batch: %s: %s\n", source.c_str(),
+                     platform::OneLineText(message.text).c_str());
     }
     else if (m_bVerbose)
     {
-        std::fprintf(m_pErr, "sonoria-batch: %s%s%s: %s\n",
-                     platform::OneLineText(m_currentSource).c_str(),
-                     m_currentSource.empty() ? "" : ": ", origin.c_str(),
-                     platform::OneLineText(text).c_str());
+        std::fprintf(m_pErr, "sonoria-batch: %s%s%s: %s\n", source.c_str(),
+                     source.empty() ? "" : ": ", message.origin.c_str(),
+                     platform::OneLineText(message.text).c_str());
     }
     std::fflush(m_pErr);
 }

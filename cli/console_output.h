@@ -2,12 +2,15 @@
 // shows them, each on one line; message boxes and libsox's messages that matter go to stderr.
 #pragma once
 
+#include "engine/audio_processor.h"
 #include "engine/conversion_output.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 class CConsoleOutput : public IConversionOutput
 {
@@ -19,16 +22,17 @@ public:
 
     void StartColumnTimer(unsigned) override {}
     void TaskBegins(int, int) override {}
-    void TaskStarted(int, int, const std::string& source, const std::string&) override;
+    void TaskStarted(int, int, const std::string&, const std::string&) override {}
     void Log(int level, const std::string& text) override;
+    void LogGroup(const std::vector<LogEntry>& lines) override;
     void Progress(float, float, bool) override {}
     void RunFinished() override { m_bFinished = true; }
     int MessageBox(const std::string& text, unsigned flags) override;
 
-    // A message of libsox (an AudioMessageSink) while the current task runs. The lowpass that
-    // libsox refuses below 14 kHz is expected and changes nothing: silent. Clipping is shown
-    // once per file, with its name. Everything else only when verbose.
-    void AudioMessage(unsigned level, const std::string& origin, const std::string& text);
+    // A message of libsox (an AudioMessageSink). The lowpass that libsox refuses below 14 kHz
+    // is expected and changes nothing: silent. Clipping is shown once per task, with its
+    // file's name. Everything else only when verbose.
+    void ShowAudioMessage(const AudioMessage& message);
     void SetVerbose(bool verbose) { m_bVerbose = verbose; }
 
     // True once the run has finished without failure.
@@ -41,6 +45,7 @@ private:
     std::mutex m_mutex; // keeps lines whole and numbered in arrival order
     unsigned m_nLines = 0;
     std::atomic<bool> m_bFinished{false};
-    std::string m_currentSource; // under m_mutex
-    bool m_bClipShown = false;   // for the current source, under m_mutex
+    std::set<uint64_t> m_clipShown; // the chains whose clipping was shown, under m_mutex
+
+    void PrintLine(const std::string& time, const std::string& text); // under m_mutex
 };

@@ -6,11 +6,14 @@
 #include "cli/console_output.h"
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
+#include "engine/parallel_batch.h"
 #include "platform/file_system.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "sonoria_version.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,21 +29,27 @@ constexpr int ExitFinished = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-CConvProgBase* g_pRun = nullptr;
+constexpr int MaxJobs = 64; // each job holds two 4 MB rings
+
+std::atomic<CConvProgBase*> g_pRun{nullptr};
+std::atomic<CParallelBatch*> g_pBatch{nullptr};
 
 void OnInterrupt(int)
 {
-    // Lock-free atomic store: safe in a signal handler. The stages see it within a
-    // millisecond and close and tag the file they began.
-    if (g_pRun)
-        g_pRun->m_run.running.store(false);
+    // Lock-free atomic stores only: safe in a signal handler. The stages see them within a
+    // millisecond and close and tag the files they began.
+    if (CConvProgBase* run = g_pRun.load())
+        run->m_run.running.store(false);
+    if (CParallelBatch* batch = g_pBatch.load())
+        batch->Cancel();
 }
 
 void PrintUsage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--config FILE] [--verbose] FILE|FOLDER...\n"
+                 "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--verbose] "
+                 "FILE|FOLDER...\n"
                  "       sonoria-batch --help | --version\n"
                  "Converts WAV files to MP3 files in DIR with the user's settings, each option "
                  "overriding one.\nA FOLDER adds every *.wav below it, in name order; its "
@@ -50,6 +59,10 @@ void PrintUsage(std::FILE* stream)
                  "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
                  "44100, or auto\n"
                  "  --channels mono|stereo|auto\n"
+                 "  --jobs N         files converted at the same time (default: the CPUs this "
+                 "process may use;\n"
+                 "                   1 converts one file after the other and stops at the first "
+                 "failure)\n"
                  "The same settings as table indexes (as the Options dialog stores them):\n"
                  "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
                  "32000 44100 Hz\n"
@@ -152,6 +165,7 @@ int main(int argc, char** argv)
     std::string outDir, configFile;
     bool haveConfig = false, verbose = false;
     int16_t freq = -1, channel = -1, bits = -1;
+    int16_t jobs = 0;
     std::vector<std::string> files;
 
     for (int i = 1; i < argc; ++i)
@@ -174,7 +188,8 @@ int main(int argc, char** argv)
             verbose = true;
         }
         else if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
-                 arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels")
+                 arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels" ||
+                 arg == "--jobs")
         {
             if (!hasValue)
                 return Usage(("missing value after " + arg).c_str());
@@ -195,6 +210,9 @@ int main(int argc, char** argv)
                 return Usage(("--rate takes one of: " + LegalRates()).c_str());
             else if (arg == "--channels" && (channel = IndexOfChannels(value)) < 0)
                 return Usage("--channels takes one of: mono stereo auto");
+            else if (arg == "--jobs" && (!ParseIndex(value, MaxJobs, jobs) || jobs == 0))
+                return Usage(
+                    ("--jobs takes a number from 1 to " + std::to_string(MaxJobs)).c_str());
         }
         else if (arg == "--")
         {
@@ -313,26 +331,42 @@ int main(int argc, char** argv)
         platform::CreateFolderTree(outFolder);
 
     output.SetVerbose(verbose);
-    SetAudioMessageSink(
-        [&output](unsigned level, const std::string& origin, const std::string& text)
-        { output.AudioMessage(level, origin, text); });
-    CreateEngineRings();
+    SetAudioMessageSink([&output](const AudioMessage& message)
+                        { output.ShowAudioMessage(message); });
     InitAudioProcessing();
-    g_pRun = &prog;
     struct sigaction action
     {
     };
     action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
-    // No window to wait for, so no start delay.
-    if (!StartRun(prog, 0))
-        return ExitFailed;
-    prog.m_run.batchThread.Join();
-    prog.m_run.running = false;
-    g_pRun = nullptr;
+    bool converted = false;
+    const unsigned jobCount = jobs > 0 ? static_cast<unsigned>(jobs)
+                                       : std::min(CParallelBatch::DefaultJobs(), unsigned{MaxJobs});
+    if (jobCount == 1)
+    {
+        CreateEngineRings();
+        g_pRun = &prog;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        // No window to wait for, so no start delay.
+        if (StartRun(prog, 0))
+        {
+            prog.m_run.batchThread.Join();
+            converted = output.Finished();
+        }
+        prog.m_run.running = false;
+        g_pRun = nullptr;
+        DestroyEngineRings();
+    }
+    else
+    {
+        CParallelBatch batch(output, prog.m_run.tasks, jobCount, settings.BitRateKbps());
+        g_pBatch = &batch;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        converted = batch.Run();
+        g_pBatch = nullptr;
+    }
     SetAudioMessageSink({});
-    DestroyEngineRings();
-    return output.Finished() && skipped == 0 ? ExitFinished : ExitFailed;
+    return converted && skipped == 0 ? ExitFinished : ExitFailed;
 }

@@ -3,6 +3,7 @@
 #include "engine/mp3_encoder.h"
 #include "platform/worker_thread.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,28 @@ AudioMessageSink& MessageSink()
     return sink;
 }
 
+// The task whose chain runs on this thread, so that libsox's messages (which carry no chain)
+// can name it.
+struct ChainOnThread
+{
+    const CConversionTask* task = nullptr;
+    uint64_t chain = 0;
+};
+thread_local ChainOnThread t_chainOnThread;
+std::atomic<uint64_t> g_lastChain{0};
+
+class ChainOnThreadScope
+{
+public:
+    explicit ChainOnThreadScope(const CConversionTask& task)
+    {
+        t_chainOnThread = {&task, g_lastChain.fetch_add(1, std::memory_order_relaxed) + 1};
+    }
+    ~ChainOnThreadScope() { t_chainOnThread = {}; }
+    ChainOnThreadScope(const ChainOnThreadScope&) = delete;
+    ChainOnThreadScope& operator=(const ChainOnThreadScope&) = delete;
+};
+
 __attribute__((format(printf, 3, 0))) void OnSoxMessage(unsigned level, const char* filename,
                                                         const char* format, va_list args)
 {
@@ -88,16 +111,26 @@ __attribute__((format(printf, 3, 0))) void OnSoxMessage(unsigned level, const ch
         return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
+    AudioMessage message;
+    message.level = level;
+    message.text = text;
     // libsox names the effect, or the source file a message comes from.
-    std::string origin = filename ? filename : "";
-    if (const size_t slash = origin.find_last_of('/'); slash != std::string::npos)
-        origin.erase(0, slash + 1);
-    if (const size_t dot = origin.find('.'); dot != std::string::npos)
-        origin.erase(dot);
+    message.origin = filename ? filename : "";
+    if (const size_t slash = message.origin.find_last_of('/'); slash != std::string::npos)
+        message.origin.erase(0, slash + 1);
+    if (const size_t dot = message.origin.find('.'); dot != std::string::npos)
+        message.origin.erase(dot);
     if (sink)
-        sink(level, origin, text);
+    {
+        if (t_chainOnThread.task)
+            message.source = t_chainOnThread.task->source;
+        message.chain = t_chainOnThread.chain;
+        sink(message);
+    }
     else
-        std::fprintf(stderr, "%s: %s\n", origin.c_str(), text);
+    {
+        std::fprintf(stderr, "%s: %s\n", message.origin.c_str(), text);
+    }
 }
 } // namespace
 
@@ -169,6 +202,7 @@ int ProcessTask(CConvProgBase& prog, CConversionTask& task)
     ConversionRunState& run = prog.m_run;
     CConversionTask::Set(task.processorBusy, true);
     ChainEnds ends{&prog, &task};
+    const ChainOnThreadScope speaking(task);
     try
     {
         sox_effects_chain_t* chain = BuildProcessingChain(task, &ends);

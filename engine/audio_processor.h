@@ -5,6 +5,7 @@
 
 #include "engine/conversion_task.h"
 
+#include <cstdint>
 #include <functional>
 #include <sox.h>
 #include <string>
@@ -15,10 +16,20 @@
 void InitAudioProcessing();
 
 // libsox's messages: level 1 failure, 2 warning, 3 and up information and debugging; origin is
-// the effect (or libsox part) that speaks, without folder or extension; text is formatted.
-// Called on the thread whose chain speaks.
-using AudioMessageSink =
-    std::function<void(unsigned level, const std::string& origin, const std::string& text)>;
+// the effect (or libsox part) that speaks, without folder or extension (libsox keeps it in one
+// process-wide variable, so with chains on several threads it may name another chain's effect);
+// text is formatted. source and chain tell the task whose chain speaks: its source file and a
+// number unique to that chain's run (source empty and chain 0 outside a task). Called on the
+// thread whose chain speaks.
+struct AudioMessage
+{
+    unsigned level = 0;
+    std::string origin;
+    std::string text;
+    std::string source;
+    uint64_t chain = 0;
+};
+using AudioMessageSink = std::function<void(const AudioMessage& message)>;
 
 // Sends libsox's messages to sink from now on. Without a sink they go to standard error as
 // libsox prints them (failures and warnings). Set it before a run starts, not during one.

@@ -20,16 +20,41 @@ namespace
 const std::string SeparatorLine(99, '-');
 } // namespace
 
-std::string MakeUniqueName(const std::string& path)
+std::string MakeUniqueName(const std::string& path,
+                           const std::function<bool(const std::string&)>& taken)
 {
     const std::string stem = platform::StemOf(path);
     const std::string ext = platform::ExtensionOf(path);
     for (int n = 2;; ++n)
     {
         std::string candidate = FormatText("%s (%d)%s", stem.c_str(), n, ext.c_str());
-        if (!PathExists(candidate))
+        if (taken ? !taken(candidate) : !PathExists(candidate))
             return candidate;
     }
+}
+
+bool CDestinationNames::Taken(const std::string& name) const
+{
+    return m_given.count(name) != 0 || PathExists(name);
+}
+
+std::string CDestinationNames::Reserve(const std::string& wanted)
+{
+    std::lock_guard lock(m_mutex);
+    std::string name = Taken(wanted) ? MakeUniqueName(wanted, [this](const std::string& candidate)
+                                                      { return Taken(candidate); })
+                                     : wanted;
+    m_given.insert(name);
+    return name;
+}
+
+std::string CDestinationNames::ReserveVariant(const std::string& wanted)
+{
+    std::lock_guard lock(m_mutex);
+    std::string name =
+        MakeUniqueName(wanted, [this](const std::string& candidate) { return Taken(candidate); });
+    m_given.insert(name);
+    return name;
 }
 
 void WaitOrStopStage(platform::CWorkerThread& thread, ConversionRunState& run, unsigned timeoutMs)
@@ -56,7 +81,6 @@ void WaitOrStopStage(platform::CWorkerThread& thread, ConversionRunState& run, u
 bool RunTask(CConvProgBase& prog, CConversionTask& task)
 {
     ConversionRunState& run = prog.m_run;
-    CurrentTask = &task;
     CConversionTask::Set(task.readerBusy, true);
     run.processorThread.Release();
 
@@ -101,6 +125,69 @@ bool RunTask(CConvProgBase& prog, CConversionTask& task)
     return result;
 }
 
+TaskOutcome ConvertTask(CConvProgBase& prog, CConversionTask task, int index, int count)
+{
+    ConversionRunState& run = prog.m_run;
+    IConversionOutput& output = prog.Output();
+
+    prog.Log(LogInfo, SeparatorLine);
+    const uint32_t taskStart = GetTickCount32();
+    output.TaskBegins(index, count);
+
+    const std::string folder = FolderOf(task.destination);
+    if (!folder.empty() && !PathExists(folder) && !CreateFolderTree(folder))
+    {
+        prog.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
+        run.Stop();
+        return TaskOutcome::NoFolder;
+    }
+    // Side by side, the name was reserved when the task was handed out.
+    if (!prog.m_pNames && PathExists(task.destination))
+        task.destination = MakeUniqueName(task.destination);
+
+    output.TaskStarted(index, count, task.source, task.destination);
+    prog.Log(LogInfo, "Start a new converting task.");
+    prog.Log(LogInfo, FormatText("Source:  %s.", task.source.c_str()));
+    prog.Log(LogInfo, FormatText("Destination: %s.", task.destination.c_str()));
+
+    run.currentDone = 0;
+    run.currentSeconds = 0;
+    run.taskStartTick = GetTickCount32();
+    prog.m_pDecodedRing->Reset();
+    prog.m_pProcessedRing->Reset();
+
+    if (!RunTask(prog, task))
+        run.Stop();
+    if (task.needsProcessing)
+        WaitOrStopStage(run.processorThread, run, prog.m_nStageWaitMs);
+    WaitOrStopStage(run.encoderThread, run, prog.m_nStageWaitMs);
+    // Both stage threads have ended: nothing refers to the task copy any more.
+    run.processorThread.Release();
+    run.encoderThread.Release();
+
+    if (!run.IsRunning())
+    {
+        prog.Log(LogError, "Converting status: ERROR.");
+        return TaskOutcome::Failed;
+    }
+    const float elapsed = static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
+    // Printed from 32-bit floats, as the figures are kept.
+    prog.Log(LogInfo,
+             FormatText("Time elapsed %.2f secs, speed %.2fx.", static_cast<double>(elapsed),
+                        static_cast<double>(run.currentSeconds.load() / elapsed)));
+    prog.Log(LogInfo, "Converting status: OK.");
+    return TaskOutcome::Converted;
+}
+
+void LogTotals(IConversionOutput& output, uint32_t startTick, float convertedSeconds)
+{
+    output.Log(LogInfo, SeparatorLine);
+    const float total = static_cast<float>(TickDiff(GetTickCount32(), startTick) / 1000.0);
+    output.Log(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.",
+                                   static_cast<double>(total),
+                                   static_cast<double>(convertedSeconds / total)));
+}
+
 int RunBatch(CConvProgBase* pProg, unsigned startDelayMs)
 {
     CConvProgBase& prog = *pProg;
@@ -116,70 +203,17 @@ int RunBatch(CConvProgBase* pProg, unsigned startDelayMs)
     const int taskCount = static_cast<int>(run.tasks.size());
     while (run.taskIndex < taskCount && run.IsRunning())
     {
-        prog.Log(LogInfo, SeparatorLine);
-        const uint32_t taskStart = GetTickCount32();
-        output.TaskBegins(run.taskIndex, taskCount);
-        CConversionTask task = run.tasks[static_cast<size_t>(run.taskIndex.load())];
-
-        const std::string folder = FolderOf(task.destination);
-        if (!folder.empty() && !PathExists(folder) && !CreateFolderTree(folder))
-        {
-            prog.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
-            run.Stop();
+        const int index = run.taskIndex;
+        if (ConvertTask(prog, run.tasks[static_cast<size_t>(index)], index, taskCount) ==
+            TaskOutcome::NoFolder)
             break;
-        }
-        if (PathExists(task.destination))
-            task.destination = MakeUniqueName(task.destination);
-
-        output.TaskStarted(run.taskIndex, taskCount, task.source, task.destination);
-        prog.Log(LogInfo, "Start a new converting task.");
-        prog.Log(LogInfo, FormatText("Source:  %s.", task.source.c_str()));
-        prog.Log(LogInfo, FormatText("Destination: %s.", task.destination.c_str()));
-
-        run.currentDone = 0;
-        run.currentSeconds = 0;
-        run.taskStartTick = GetTickCount32();
-        prog.m_pDecodedRing->Reset();
-        prog.m_pProcessedRing->Reset();
-
-        if (!RunTask(prog, task))
-            run.Stop();
-        if (task.needsProcessing)
-            WaitOrStopStage(run.processorThread, run, prog.m_nStageWaitMs);
-        WaitOrStopStage(run.encoderThread, run, prog.m_nStageWaitMs);
-        // Both stage threads have ended: nothing refers to the task copy any more.
-        run.processorThread.Release();
-        run.encoderThread.Release();
-        CurrentTask = nullptr;
-
-        if (run.IsRunning())
-        {
-            const float elapsed =
-                static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
-            // Printed from 32-bit floats, as the figures are kept.
-            prog.Log(LogInfo, FormatText("Time elapsed %.2f secs, speed %.2fx.",
-                                         static_cast<double>(elapsed),
-                                         static_cast<double>(run.currentSeconds.load() / elapsed)));
-            prog.Log(LogInfo, "Converting status: OK.");
-        }
-        else
-        {
-            prog.Log(LogError, "Converting status: ERROR.");
-        }
         ++run.taskIndex;
     }
 
     if (run.IsRunning())
     {
         if (taskCount > 1)
-        {
-            prog.Log(LogInfo, SeparatorLine);
-            const float total =
-                static_cast<float>(TickDiff(GetTickCount32(), run.batchStartTick) / 1000.0);
-            prog.Log(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.",
-                                         static_cast<double>(total),
-                                         static_cast<double>(run.overallSeconds.load() / total)));
-        }
+            LogTotals(output, run.batchStartTick, run.overallSeconds.load());
         output.RunFinished();
     }
     return 0;

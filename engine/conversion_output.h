@@ -4,10 +4,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Log levels.
 inline constexpr int LogInfo = 0;
 inline constexpr int LogError = 2;
+
+// A log line kept back to be shown with the other lines of its task; time is the wall-clock
+// time it was reported at ("%02d:%02d:%02d").
+struct LogEntry
+{
+    int level = LogInfo;
+    std::string text;
+    std::string time;
+};
 
 class IConversionOutput
 {
@@ -23,6 +33,13 @@ public:
                              const std::string& destination) = 0;
     // One log line; returns at once.
     virtual void Log(int level, const std::string& text) = 0;
+    // The lines of one task, shown together (no other line between them) and in order. An
+    // output that shows no time shows them as separate lines.
+    virtual void LogGroup(const std::vector<LogEntry>& lines)
+    {
+        for (const LogEntry& line : lines)
+            Log(line.level, line.text);
+    }
     // The current task's and the whole run's percentage. With wait the call returns once the
     // output has shown them; without, at once.
     virtual void Progress(float currentPercent, float overallPercent, bool wait) = 0;

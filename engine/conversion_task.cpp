@@ -5,7 +5,6 @@
 #include <vector>
 
 CConvProgBase* ActiveConvProg = nullptr;
-CConversionTask* CurrentTask = nullptr;
 
 double ComputeRateRatio(uint32_t destRate, uint32_t destChannels, uint32_t sourceRate,
                         uint32_t sourceChannels)

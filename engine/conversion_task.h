@@ -87,6 +87,8 @@ struct ConversionRunState
     void Stop() { running.store(false, std::memory_order_release); }
 };
 
+class CDestinationNames;
+
 // What the stages of a run reach: the run state and the output that shows it. The progress
 // window is one; tests and the batch driver provide their own.
 class CConvProgBase
@@ -107,16 +109,17 @@ public:
     SampleRing* m_pProcessedRing = nullptr; // processing stage -> encoder
     int m_nBitRateKbps = 0;                 // the encoder's bit rate
     unsigned m_nStageWaitMs = StageWaitMs;  // the runner's bound on each stage thread
+    // Set where runs convert side by side: each task's destination name was reserved there
+    // before the task reached this run, and a name taken late is replaced through it too.
+    CDestinationNames* m_pNames = nullptr;
 
 private:
     IConversionOutput& m_output;
 };
 
 // The run that the progress window shows, set when the run starts. The stages receive their
-// run instead; this is for the window and the runner.
+// run instead; this is for the window.
 extern CConvProgBase* ActiveConvProg;
-// The batch runner's copy of the task being converted, set by RunTask.
-extern CConversionTask* CurrentTask;
 
 // printf-style formatting into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

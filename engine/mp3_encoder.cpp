@@ -96,7 +96,8 @@ std::FILE* CreateDestination(CConvProgBase& prog, std::string& destination)
         }
         if (errno != EEXIST)
             return nullptr;
-        destination = MakeUniqueName(chosen);
+        destination =
+            prog.m_pNames ? prog.m_pNames->ReserveVariant(chosen) : MakeUniqueName(chosen);
     }
     return nullptr;
 }

@@ -6,12 +6,16 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -163,6 +167,9 @@ TEST(BatchDriver, TypedValuesOutsideTheTablesAreRefusedWithTheLegalOnes)
         {"--channels 2", "mono stereo auto"},
         {"--channels Mono", "mono stereo auto"},
         {"--kbps", "missing value"},
+        {"--jobs 0", "--jobs takes a number from 1 to 64"},
+        {"--jobs 65", "--jobs takes a number from 1 to 64"},
+        {"--jobs two", "--jobs takes a number from 1 to 64"},
     };
     for (const Case& c : cases)
     {
@@ -195,7 +202,7 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
 
     const ChildResult r =
         RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") +
-                             " " + Quoted(in) + " " + Quoted(dir / "single.wav"),
+                             " --jobs 1 " + Quoted(in) + " " + Quoted(dir / "single.wav"),
                          dir.Path());
     ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code;
     std::vector<std::string> written;
@@ -208,7 +215,7 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
     for (const std::string& name : written)
         EXPECT_TRUE(Decode(dir / "mp3/" + name).ok) << name;
 
-    // Converted in name order, a sub-folder where its name falls.
+    // Converted in name order (one job prints them so), a sub-folder where its name falls.
     std::vector<std::string> sources;
     std::istringstream log(Slurp(dir / "stdout.txt"));
     for (std::string line; std::getline(log, line);)
@@ -258,6 +265,78 @@ TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
     EXPECT_EQ(RunDriver(common + "--verbose " + Quoted(dir / "prompt.wav"), dir.Path()), 0);
     EXPECT_NE(Slurp(dir / "stderr.txt").find("lowpass: frequency must be less than half"),
               std::string::npos);
+}
+
+TEST(BatchDriver, InterruptEndsEveryJobWithItsFileClosedAndTagged)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 60;
+    const std::string source = dir / "long.wav";
+    WriteWav(source, spec);
+    const std::string out = dir / "mp3";
+    const std::string none = dir / "none.ini";
+    const std::string log = dir / "stdout.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        execl(SONORIA_BATCH_PATH, "sonoria-batch", "--out", out.c_str(), "--config", none.c_str(),
+              "--jobs", "2", source.c_str(), source.c_str(), source.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Both jobs are encoding once both of their files hold some frames.
+    const auto started = [&]
+    {
+        for (const char* name : {"/long.mp3", "/long (2).mp3"})
+            if (!std::filesystem::exists(out + name) ||
+                std::filesystem::file_size(out + name) < 4096)
+                return false;
+        return true;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition)
+    {
+        for (int waited = 0; waited < 60000 && !condition(); waited += 5)
+            usleep(5000);
+        return condition();
+    };
+    int status = 0;
+    const bool wasStarted = waitFor(started);
+    if (wasStarted)
+        kill(pid, SIGINT);
+    bool reaped = false; // waitpid reports the child once only
+    const bool ended =
+        waitFor([&] { return reaped || (reaped = waitpid(pid, &status, WNOHANG) == pid); });
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(wasStarted);
+    ASSERT_TRUE(ended) << "the jobs did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+    {
+        ++files;
+        EXPECT_TRUE(HasInfoTag(entry.path().string())) << entry.path();
+        const DecodedInfo mp3 = Decode(entry.path().string());
+        EXPECT_TRUE(mp3.ok) << entry.path();
+        EXPECT_LT(mp3.Seconds(), 60.0) << entry.path();
+    }
+    EXPECT_EQ(files, 2u); // the third task never started
+    const std::string printed = Slurp(log);
+    size_t errors = 0;
+    for (size_t at = 0; (at = printed.find("Converting status: ERROR.", at)) != std::string::npos;
+         ++at)
+        ++errors;
+    EXPECT_EQ(errors, 2u);
+    EXPECT_EQ(printed.find("Total time"), std::string::npos);
 }
 
 TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)

@@ -1,0 +1,249 @@
+// Several jobs converting one batch side by side: the same files as one run, distinct names,
+// grouped log lines, failures that end only their task, and a cancel that ends every job.
+#include "engine/parallel_batch.h"
+
+#include "engine/mp3_encoder.h"
+#include "tests/support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <thread>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesIn(const std::string& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+// The log lines as the batch grouped them: every task's six lines (or its error lines) must be
+// contiguous, so each group starts with the separator and names one source and destination.
+struct TaskLines
+{
+    std::string source, destination, status;
+    size_t lines = 0;
+};
+std::vector<TaskLines> GroupsOf(const std::vector<std::pair<int, std::string>>& log)
+{
+    const std::string separator(99, '-');
+    std::vector<TaskLines> groups;
+    for (const auto& [level, text] : log)
+    {
+        if (text == separator)
+        {
+            groups.emplace_back();
+            continue;
+        }
+        if (groups.empty())
+            return {};
+        TaskLines& group = groups.back();
+        ++group.lines;
+        if (text.rfind("Source:  ", 0) == 0)
+            group.source = text.substr(9);
+        else if (text.rfind("Destination: ", 0) == 0)
+            group.destination = text.substr(13);
+        else if (text.rfind("Converting status: ", 0) == 0)
+            group.status = text.substr(19);
+    }
+    return groups;
+}
+
+class ParallelBatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_settings.DesDir = m_dir / "out/";
+        AppSettings = m_settings;
+        SetEncoderLibraryName(DefaultEncoderLibraryName);
+    }
+
+    std::string Wav(const std::string& name, WavSpec spec = {})
+    {
+        const std::string path = m_dir / name;
+        fs::create_directories(fs::path(path).parent_path());
+        WriteWav(path, spec);
+        return path;
+    }
+
+    std::vector<CConversionTask> TasksFor(const std::vector<std::string>& sources,
+                                          const std::string& outFolder)
+    {
+        AppSettingsRecord settings = m_settings;
+        settings.DesDir = outFolder;
+        std::vector<CConversionTask> tasks;
+        for (const auto& source : sources)
+            tasks.push_back(TaskFor(source, settings));
+        return tasks;
+    }
+
+    std::string Out(const std::string& name) const { return m_dir / ("out/" + name); }
+
+    TempDir m_dir;
+    AppSettingsRecord m_settings;
+};
+
+TEST_F(ParallelBatchTest, JobsWriteTheSameFilesAsOneRunUnderDistinctNames)
+{
+    WavSpec mono22;
+    mono22.rate = 22050;
+    mono22.channels = 1;
+    WavSpec stereo48;
+    stereo48.rate = 48000;
+    stereo48.seconds = 1.5;
+    WavSpec phone;
+    phone.rate = 8000;
+    phone.channels = 1;
+    const std::vector<std::string> sources = {
+        Wav("a/same.wav"),           Wav("b/same.wav", mono22), Wav("c/same.wav", stereo48),
+        Wav("taken.wav", phone),     Wav("plain.wav"),          Wav("d/plain.wav", mono22),
+        Wav("e/sub/same.wav", phone)};
+    // A file already there is never overwritten, in either way of running.
+    for (const char* folder : {"one/", "four/"})
+    {
+        fs::create_directories(m_dir / folder);
+        std::ofstream(m_dir / (std::string(folder) + "taken.mp3")) << "keep";
+    }
+
+    EngineRun one;
+    for (auto& task : TasksFor(sources, m_dir / "one/"))
+        one.Add(task);
+    ASSERT_TRUE(one.Run());
+    ASSERT_TRUE(one.Finished());
+
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "four/"), 4, m_settings.BitRateKbps());
+    EXPECT_EQ(batch.Jobs(), 4u);
+    ASSERT_TRUE(batch.Run());
+    EXPECT_EQ(batch.Converted(), 7);
+    EXPECT_EQ(output.Count(CRecordingOutput::Record::Finished), 1);
+
+    const auto sequential = FilesIn(m_dir / "one");
+    const auto parallel = FilesIn(m_dir / "four");
+    ASSERT_EQ(sequential.size(), 8u); // seven MP3 files and the one that was there
+    ASSERT_EQ(parallel.size(), 8u);
+    for (const auto& [name, bytes] : sequential)
+    {
+        ASSERT_EQ(parallel.count(name), 1u) << name;
+        EXPECT_EQ(parallel.at(name), bytes) << name;
+    }
+    EXPECT_EQ(Slurp(m_dir / "four/taken.mp3"), "keep");
+    for (const char* name : {"same.mp3", "same (2).mp3", "same (3).mp3", "same (4).mp3",
+                             "plain.mp3", "plain (2).mp3", "taken (2).mp3"})
+        EXPECT_EQ(parallel.count(name), 1u) << name;
+
+    // Each task's lines together: seven groups of six, each naming its own source and
+    // destination, then the totals.
+    const auto groups = GroupsOf(output.LogLines());
+    ASSERT_EQ(groups.size(), 8u);
+    std::map<std::string, std::string> destinations;
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(groups[i].lines, 5u) << i;
+        EXPECT_EQ(groups[i].status, "OK.") << i;
+        destinations[groups[i].source] = groups[i].destination;
+    }
+    EXPECT_EQ(destinations.size(), 7u);
+    // Names follow the order of the tasks, as one run gives them.
+    EXPECT_EQ(destinations[sources[0] + "."], m_dir / "four/same.mp3.");
+    EXPECT_EQ(destinations[sources[1] + "."], m_dir / "four/same (2).mp3.");
+    EXPECT_EQ(destinations[sources[6] + "."], m_dir / "four/same (4).mp3.");
+    EXPECT_EQ(groups[7].lines, 1u);
+    EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+}
+
+TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
+{
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back(Wav("f" + std::to_string(i) + ".wav"));
+    auto tasks = TasksFor(sources, m_dir / "out/");
+    fs::remove(sources[2]); // gone between choosing and converting
+    ASSERT_TRUE(fs::create_directories(m_dir / "out/f4.mp3")); // a name that is a folder
+
+    CRecordingOutput output;
+    CParallelBatch batch(output, tasks, 3, m_settings.BitRateKbps());
+    EXPECT_FALSE(batch.Run());
+    EXPECT_EQ(batch.Converted(), 5);
+    EXPECT_EQ(batch.Failed(), 1);
+    EXPECT_EQ(output.Count(CRecordingOutput::Record::Finished), 0);
+    for (const char* name : {"f0.mp3", "f1.mp3", "f3.mp3", "f4 (2).mp3", "f5.mp3"})
+        EXPECT_TRUE(Decode(Out(name)).ok) << name;
+    EXPECT_FALSE(fs::exists(m_dir / "out/f2.mp3"));
+
+    const auto groups = GroupsOf(output.LogLines());
+    ASSERT_EQ(groups.size(), 7u);
+    int errors = 0;
+    for (size_t i = 0; i < 6; ++i)
+        if (groups[i].status == "ERROR.")
+        {
+            ++errors;
+            EXPECT_EQ(groups[i].source, sources[2] + ".");
+        }
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+}
+
+TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)
+{
+    WavSpec longSpec;
+    longSpec.seconds = 60;
+    const std::string source = Wav("long.wav", longSpec);
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor({source, source, source, source}, m_dir / "out/"), 2,
+                         m_settings.BitRateKbps());
+    auto run = std::async(std::launch::async, [&batch] { return batch.Run(); });
+
+    // Both jobs are encoding once both of their files hold some frames.
+    const auto started = [&]
+    {
+        for (const char* name : {"long.mp3", "long (2).mp3"})
+            if (!fs::exists(Out(name)) || fs::file_size(Out(name)) < 4096)
+                return false;
+        return true;
+    };
+    for (int waited = 0; !started() && waited < 60000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(started());
+    batch.Cancel();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "a job did not end";
+    EXPECT_FALSE(run.get());
+    EXPECT_TRUE(batch.Cancelled());
+    EXPECT_EQ(batch.Converted(), 0);
+
+    EXPECT_EQ(FilesIn(m_dir / "out").size(), 2u); // no task started after the cancel
+    for (const char* name : {"long.mp3", "long (2).mp3"})
+    {
+        EXPECT_TRUE(HasInfoTag(Out(name))) << name;
+        const DecodedInfo mp3 = Decode(Out(name));
+        EXPECT_TRUE(mp3.ok) << name;
+        EXPECT_LT(mp3.Seconds(), 60.0) << name;
+    }
+    const auto groups = GroupsOf(output.LogLines());
+    ASSERT_EQ(groups.size(), 2u); // no totals after a cancel
+    for (const auto& group : groups)
+        EXPECT_EQ(group.status, "ERROR.");
+    EXPECT_EQ(output.Count(CRecordingOutput::Record::Finished), 0);
+}
+
+} // namespace
