@@ -8,6 +8,7 @@
 #include "engine/batch_runner.h"
 #include "engine/parallel_batch.h"
 #include "platform/file_system.h"
+#include "platform/heap_policy.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "sonoria_version.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit must show as the run's write error, not kill the process.
     platform::IgnoreFileSizeSignal();
+    platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
     bool haveConfig = false, verbose = false;
