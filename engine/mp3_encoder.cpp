@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -279,10 +280,24 @@ std::vector<std::string> EncoderLibraryCandidates(const std::string& executableF
 
 void* LoadEncoderLibrary()
 {
-    for (const std::string& path : EncoderLibraryCandidates(
-             ExecutableFolder(), SONORIA_PRIVATE_LIBRARY_FOLDER, EncoderLibraryName()))
+    // A loaded library stays loaded, so the search (with a failed open of each earlier
+    // candidate) is made once per name, not once per file.
+    static std::mutex mutex;
+    static std::map<std::string, void*> loaded;
+    const std::string name = EncoderLibraryName();
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = loaded.find(name); found != loaded.end())
+            return found->second;
+    }
+    for (const std::string& path :
+         EncoderLibraryCandidates(ExecutableFolder(), SONORIA_PRIVATE_LIBRARY_FOLDER, name))
         if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+        {
+            std::lock_guard lock(mutex);
+            loaded[name] = library;
             return library;
+        }
     return nullptr;
 }
 
