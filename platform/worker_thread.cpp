@@ -1,12 +1,121 @@
 #include "platform/worker_thread.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform
 {
+
+namespace
+{
+// Idle threads kept for the next worker. A batch starts two workers for every file; creating and
+// ending a thread each time (its stack, the system's bookkeeping, the memory pools a new thread
+// sets up) cost about a tenth of a millisecond per file. A thread left idle ends after a while,
+// and at most a few wait at once.
+class ThreadPool
+{
+public:
+    static ThreadPool& Get()
+    {
+        static std::once_flag once;
+        std::call_once(once,
+                       []
+                       {
+                           // Never destroyed: idle threads may still wait on it at exit.
+                           s_pPool.store(new ThreadPool);
+                           pthread_atfork(nullptr, nullptr, AfterForkInChild);
+                       });
+        return *s_pPool.load();
+    }
+
+    // Runs job on an idle thread, else on a new one; false when the system refuses a thread.
+    bool Run(std::function<void()> job)
+    {
+        std::shared_ptr<Worker> worker;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty())
+            {
+                worker = std::move(m_idle.back());
+                m_idle.pop_back();
+            }
+        }
+        if (!worker)
+        {
+            worker = std::make_shared<Worker>();
+            try
+            {
+                std::thread([this, worker] { Loop(worker); }).detach();
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+        }
+        std::lock_guard lock(worker->mutex);
+        worker->job = std::move(job);
+        worker->changed.notify_one();
+        return true;
+    }
+
+private:
+    struct Worker
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::function<void()> job; // under mutex
+    };
+
+    static constexpr size_t MaxIdle = 16;
+    static constexpr auto IdleLife = std::chrono::seconds(5);
+
+    // After fork() only the calling thread exists in the child: the parent's idle threads are
+    // not there, so the child starts a pool of its own (the parent's may hold a locked mutex).
+    static void AfterForkInChild() { s_pPool.store(new ThreadPool); }
+    static inline std::atomic<ThreadPool*> s_pPool{nullptr};
+
+    void Loop(const std::shared_ptr<Worker>& worker)
+    {
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(worker->mutex);
+                worker->changed.wait_for(lock, IdleLife, [&] { return bool(worker->job); });
+                job = std::move(worker->job);
+                worker->job = nullptr;
+            }
+            if (!job)
+            {
+                // Idle too long: leave, unless Run took this thread meanwhile.
+                std::lock_guard lock(m_mutex);
+                const auto self = std::find(m_idle.begin(), m_idle.end(), worker);
+                if (self != m_idle.end())
+                {
+                    m_idle.erase(self);
+                    return;
+                }
+                continue;
+            }
+            job();
+            job = nullptr; // what the job holds goes before the thread waits again
+            std::lock_guard lock(m_mutex);
+            if (m_idle.size() >= MaxIdle)
+                return;
+            m_idle.push_back(worker);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Worker>> m_idle; // under m_mutex
+};
+} // namespace
 
 struct CWorkerThread::State
 {
@@ -16,14 +125,6 @@ struct CWorkerThread::State
     bool finished = false;
     bool cancelled = false; // released before it was ever resumed: the body never runs
     int exitCode = -1;
-    std::once_flag joinOnce;
-    std::thread thread;
-
-    ~State()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
 };
 
 CWorkerThread::~CWorkerThread()
@@ -41,38 +142,32 @@ bool CWorkerThread::Create(std::function<int()> body)
 {
     Release();
     auto state = std::make_shared<State>();
-    // The thread holds a plain pointer: the handle outlives it because Release() and the
-    // destructor always wait for the thread before the state goes.
-    State* raw = state.get();
-    try
-    {
-        state->thread = std::thread(
-            [raw, body = std::move(body)]
+    // The job shares the state, so the state lasts until the thread has let go of it.
+    const bool started = ThreadPool::Get().Run(
+        [state, body = std::move(body)]() mutable
+        {
             {
-                {
-                    std::unique_lock lock(raw->mutex);
-                    raw->changed.wait(lock, [raw] { return raw->resumed; });
-                }
-                int code = -1;
-                try
-                {
-                    if (!raw->cancelled)
-                        code = body();
-                }
-                catch (...)
-                {
-                    // Thread bodies report their own errors; nothing may escape a thread.
-                }
-                std::lock_guard lock(raw->mutex);
-                raw->exitCode = code;
-                raw->finished = true;
-                raw->changed.notify_all();
-            });
-    }
-    catch (const std::system_error&)
-    {
+                std::unique_lock lock(state->mutex);
+                state->changed.wait(lock, [&] { return state->resumed; });
+            }
+            int code = -1;
+            try
+            {
+                if (!state->cancelled)
+                    code = body();
+            }
+            catch (...)
+            {
+                // Thread bodies report their own errors; nothing may escape a thread.
+            }
+            body = nullptr; // what the body captured goes before anyone is told it ended
+            std::lock_guard lock(state->mutex);
+            state->exitCode = code;
+            state->finished = true;
+            state->changed.notify_all();
+        });
+    if (!started)
         return false;
-    }
     std::lock_guard lock(m_mutex);
     m_pState = std::move(state);
     return true;
@@ -98,14 +193,9 @@ bool CWorkerThread::Wait(unsigned timeoutMs)
     auto state = CurrentState();
     if (!state)
         return true;
-    {
-        std::unique_lock lock(state->mutex);
-        if (!state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                     [&] { return state->finished; }))
-            return false;
-    }
-    std::call_once(state->joinOnce, [&] { state->thread.join(); });
-    return true;
+    std::unique_lock lock(state->mutex);
+    return state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return state->finished; });
 }
 
 void CWorkerThread::Join()
@@ -127,7 +217,6 @@ void CWorkerThread::Join()
         std::unique_lock lock(state->mutex);
         state->changed.wait(lock, [&] { return state->finished; });
     }
-    std::call_once(state->joinOnce, [&] { state->thread.join(); });
 }
 
 void CWorkerThread::Release()
