@@ -2,6 +2,7 @@
 // table; a closed stream keeps only its finished information tag until the tag call writes it.
 #include "lame_enc/lame_enc.h"
 
+#include "lame_enc/spare_encoder.h"
 #include "lame_enc/stream_table.h"
 
 #include <lame/lame.h>
@@ -31,6 +32,7 @@
 namespace
 {
 
+using lame_enc::CSpareEncoder;
 using lame_enc::CStream;
 using lame_enc::CStreamTable;
 
@@ -137,6 +139,50 @@ uint32_t OutputBufferSize(uint32_t dwSamplesPerChunk)
 {
     return 2 * (dwSamplesPerChunk + dwSamplesPerChunk / 4 + 1 + 7200);
 }
+
+lame_global_struct* SetUpEncoder(const BE_CONFIG& config, BE_ERR* error)
+{
+    std::lock_guard setupLock(g_lameSetupMutex);
+    LamePtr pLame(lame_init());
+    if (!pLame)
+    {
+        *error = BE_ERR_NO_MORE_HANDLES;
+        return nullptr;
+    }
+    if (!ApplyConfig(pLame.get(), config.LHV1) || lame_init_params(pLame.get()) < 0)
+    {
+        *error = BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return nullptr;
+    }
+    *error = BE_ERR_SUCCESSFUL;
+    return pLame.release();
+}
+
+void CloseEncoder(lame_global_struct* pLame)
+{
+    lame_close(pLame);
+}
+
+CSpareEncoder g_spareEncoder(SetUpEncoder, CloseEncoder);
+
+// A fork in the middle of a set-up would leave the child a locked set-up mutex and a spare that
+// never comes.
+void BeforeFork()
+{
+    g_lameSetupMutex.lock();
+    g_spareEncoder.BeforeFork();
+}
+void AfterForkInParent()
+{
+    g_spareEncoder.AfterForkInParent();
+    g_lameSetupMutex.unlock();
+}
+void AfterForkInChild()
+{
+    g_spareEncoder.AfterForkInChild();
+    g_lameSetupMutex.unlock();
+}
+const int g_nForkHandlers = pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
 
 // Reads the finished tag frame; empty when the stream writes none.
 std::vector<uint8_t> TakeTagFrame(const lame_global_flags* pLame)
@@ -275,15 +321,12 @@ extern "C"
             return err;
 
         auto pStream = std::make_shared<CStream>();
-        {
-            std::lock_guard setupLock(g_lameSetupMutex);
-            LamePtr pLame(lame_init());
-            if (!pLame)
-                return BE_ERR_NO_MORE_HANDLES;
-            if (!ApplyConfig(pLame.get(), config->LHV1) || lame_init_params(pLame.get()) < 0)
-                return BE_ERR_INVALID_FORMAT_PARAMETERS;
-            pStream->m_pLame = pLame.release();
-        }
+        BE_ERR setUpError = BE_ERR_SUCCESSFUL;
+        pStream->m_pLame = g_spareEncoder.Take(*config, &setUpError);
+        if (!pStream->m_pLame)
+            return setUpError;
+        // The next file most likely has the same settings.
+        g_spareEncoder.Prepare(*config);
         pStream->m_nChannels = lame_get_num_channels(pStream->m_pLame);
         pStream->m_dwSamplesPerChunk =
             static_cast<uint32_t>(lame_get_framesize(pStream->m_pLame) * pStream->m_nChannels);

@@ -1,5 +1,6 @@
 // The encoder library through its six entry points, loaded the way the engine loads it.
 #include "tests/lame_enc/lame_enc_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <thread>
 
 using namespace lame_enc_test;
+using testing_support::ChildResult;
+using testing_support::RunInChild;
 
 namespace
 {
@@ -793,6 +796,31 @@ TEST_F(LameEnc, SameInputGivesTheSameFile)
     ASSERT_TRUE(EncodeFile(MainLibrary(), config, signal, m_dir / "1.mp3").Ok());
     ASSERT_TRUE(EncodeFile(MainLibrary(), config, signal, m_dir / "2.mp3").Ok());
     EXPECT_EQ(ReadBytes(m_dir / "1.mp3"), ReadBytes(m_dir / "2.mp3"));
+}
+
+TEST_F(LameEnc, ForkedChildOpensStreamsWhileTheParentSetsOneUpAhead)
+{
+    // Each open has the next encoder set up ahead on a thread of the library's own; a child
+    // forked meanwhile has no such thread and must neither wait for it nor find the set-up lock
+    // held.
+    const BE_CONFIG config = EngineConfig(44100, false, 128);
+    const Signal signal = SineSignal(2, 44100, 0.2, 10000.0);
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(EncodeFile(MainLibrary(), config, signal, m_dir / "parent.mp3").Ok());
+        const ChildResult child = RunInChild(
+            [&]
+            {
+                const bool ok =
+                    EncodeFile(MainLibrary(), config, signal, m_dir / "child.mp3").Ok() &&
+                    EncodeFile(MainLibrary(), config, signal, m_dir / "child2.mp3").Ok();
+                return ok ? 0 : 1;
+            },
+            20000);
+        ASSERT_TRUE(child.Exited(0)) << "round " << round << ": timed out " << child.timedOut;
+        EXPECT_EQ(ReadBytes(m_dir / "child.mp3"), ReadBytes(m_dir / "parent.mp3"));
+        EXPECT_EQ(ReadBytes(m_dir / "child2.mp3"), ReadBytes(m_dir / "parent.mp3"));
+    }
 }
 
 TEST_F(LameEnc, SamplesAreReadAtSixteenBitScale)
