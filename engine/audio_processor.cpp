@@ -142,6 +142,12 @@ void InitAudioProcessing()
                    {
                        sox_init();
                        sox_get_globals()->output_message_handler = OnSoxMessage;
+                       // libsox builds an effect's help text the first time the effect is looked
+                       // up, without a lock; two chains built at once (the jobs of a batch) then
+                       // write into one buffer and corrupt the heap. Looking every effect up once
+                       // here, before any chain, leaves nothing to build later.
+                       for (const sox_effect_fn_t* fn = sox_get_effect_fns(); fn && *fn; ++fn)
+                           (*fn)();
                    });
 }
 

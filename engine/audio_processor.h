@@ -12,7 +12,8 @@
 #include <vector>
 
 // Initialises libsox once per process. Must run before the first chain: without it the "rate"
-// effect aborts the process. libsox is never shut down, since a chain may still run.
+// effect aborts the process, and chains built on several threads at once corrupt the heap (see
+// the definition). libsox is never shut down, since a chain may still run.
 void InitAudioProcessing();
 
 // libsox's messages: level 1 failure, 2 warning, 3 and up information and debugging; origin is

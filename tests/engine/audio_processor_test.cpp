@@ -1,10 +1,15 @@
 #include "engine/audio_processor.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/recording_output.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -47,6 +52,58 @@ TEST(ProcessingChain, HoldsOnlyTheEffectsThatChangeSomething)
             << c.task.sourceRate << " Hz x " << c.task.sourceChannels << " -> " << c.task.destRate
             << " Hz x " << c.task.destChannels;
         sox_delete_effects_chain(chain);
+    }
+}
+
+// The first chains of a fresh process, built on several threads at the same moment (as the jobs
+// of a batch start). libsox builds an effect's help text the first time the effect is looked up,
+// without a lock; the engine's set-up must have done that before any chain is built.
+int BuildFirstChainsAtOnce()
+{
+    InitAudioProcessing();
+    constexpr int threads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> built{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back(
+            [&]
+            {
+                ++ready;
+                while (ready.load() < threads)
+                {
+                }
+                sox_effects_chain_t* chain =
+                    BuildProcessingChain(Task(48000, 6, 22050, 1), nullptr);
+                if (chain)
+                {
+                    ++built;
+                    sox_delete_effects_chain(chain);
+                }
+            });
+    for (std::thread& worker : workers)
+        worker.join();
+    return built.load() == threads ? 0 : 1;
+}
+
+TEST(ProcessingChain, FirstChainsOfAProcessOnSeveralThreadsAtOnce)
+{
+    if (std::getenv("SONORIA_TEST_FIRST_CHAINS"))
+        std::_Exit(BuildFirstChainsAtOnce());
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    testing_support::TempDir dir;
+    // The race needs a fresh process each time, and it is narrow: many rounds.
+    for (int round = 0; round < 40; ++round)
+    {
+        const testing_support::ChildResult r = testing_support::RunCommand(
+            std::string("SONORIA_TEST_FIRST_CHAINS=1 exec '") + self +
+                "' --gtest_filter=ProcessingChain.FirstChainsOfAProcessOnSeveralThreadsAtOnce",
+            dir / "stdout.txt", dir / "stderr.txt", 30000);
+        ASSERT_TRUE(r.Exited(0)) << "round " << round << ": timed out " << r.timedOut << ", signal "
+                                 << r.signaled << ", code " << r.code;
     }
 }
 
