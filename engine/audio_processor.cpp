@@ -230,6 +230,7 @@ int ProcessTask(CConvProgBase& prog, CConversionTask& task)
         prog.Log(LogError, "An error occurred while processing audio data");
     }
     CConversionTask::Set(task.processorBusy, false);
+    run.samplesReady.Notify();
     return 0;
 }
 
@@ -242,8 +243,9 @@ int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
     size_t want = *count - *count % channels;
     while (run.IsRunning())
     {
-        // The busy flag is read before the ring is measured, so samples written before the
-        // reader finished are never missed.
+        // The ticket, then the busy flag, are read before the ring is measured, so samples
+        // written before the reader finished are never missed and no wake-up is lost.
+        const uint32_t ticket = run.samplesReady.Ticket();
         const bool readerBusy = CConversionTask::Get(ends.task->readerBusy);
         if (ring.Available() >= want || !readerBusy)
         {
@@ -251,7 +253,7 @@ int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
             *count = n;
             return n > 0 ? SOX_SUCCESS : SOX_EOF;
         }
-        platform::SleepMs(1);
+        run.samplesReady.WaitFor(ticket, 1);
     }
     *count = 0;
     return SOX_EOF;
@@ -269,6 +271,7 @@ int OutputFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size
         if (ring.FreeSpace() >= *inCount)
         {
             const uint32_t n = ring.Write(in, static_cast<uint32_t>(*inCount));
+            run.samplesReady.Notify();
             return n < *inCount ? SOX_EOF : SOX_SUCCESS;
         }
         platform::SleepMs(1);

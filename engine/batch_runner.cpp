@@ -94,6 +94,7 @@ bool RunTask(CConvProgBase& prog, CConversionTask& task)
         prog.Log(LogError, FormatText("File Error: %s", error.c_str()));
         run.Stop();
         CConversionTask::Set(task.readerBusy, false);
+        run.samplesReady.Notify();
         return false;
     }
 
@@ -122,6 +123,7 @@ bool RunTask(CConvProgBase& prog, CConversionTask& task)
         result = false;
     }
     CConversionTask::Set(task.readerBusy, false);
+    run.samplesReady.Notify();
     return result;
 }
 

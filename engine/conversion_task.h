@@ -3,6 +3,7 @@
 
 #include "engine/conversion_output.h"
 #include "engine/ring_buffer.h"
+#include "platform/wakeup.h"
 #include "platform/worker_thread.h"
 
 #include <atomic>
@@ -80,6 +81,9 @@ struct ConversionRunState
     platform::CWorkerThread processorThread;
     std::vector<CConversionTask> tasks; // complete before the run starts
     std::atomic<uint32_t> taskStartTick{0};
+    // Rung when samples reach a ring and when a producing stage finishes, so that a stage waiting
+    // for samples goes on at once instead of at its next look.
+    platform::CWakeup samplesReady;
     std::atomic<uint32_t> batchStartTick{0};
 
     bool IsRunning() const { return running.load(std::memory_order_acquire); }

@@ -175,8 +175,9 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
             ReportProgress(prog, task, false);
         }
 
-        // The producers' flags are read before the ring is measured, so samples written
-        // before a flag turned false are always encoded.
+        // The ticket, then the producers' flags, are read before the ring is measured, so
+        // samples written before a flag turned false are always encoded and no wake-up is lost.
+        const uint32_t ticket = run.samplesReady.Ticket();
         const bool readerBusy = CConversionTask::Get(task.readerBusy);
         const bool processorBusy = CConversionTask::Get(task.processorBusy);
         const uint32_t available = task.encoderInput->Available();
@@ -187,7 +188,7 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
         }
         else if (readerBusy || processorBusy)
         {
-            platform::SleepMs(1);
+            run.samplesReady.WaitFor(ticket, 1);
             continue;
         }
         else

@@ -105,6 +105,7 @@ bool ReadWav(CConvProgBase& prog, CConversionTask& task)
         for (uint32_t i = 0; i < n; ++i)
             samples[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) & SampleMask);
         ring.Write(samples.data(), n);
+        run.samplesReady.Notify();
         if (frames < framesPerRead)
             break;
     }

@@ -1,9 +1,12 @@
 #include "platform/tick.h"
+#include "platform/wakeup.h"
 #include "platform/worker_thread.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -95,6 +98,61 @@ TEST(WorkerThread, SeveralWaitersMayWaitAtOnce)
     ended += thread.Wait(10000);
     other.Join();
     EXPECT_EQ(ended, 2);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WorkerThread, ForkedChildStartsWorkersThoughTheParentKeepsIdleThreads)
+{
+    // The parent's finished worker leaves an idle thread behind for the next one; a forked child
+    // has no such thread and must start its own.
+    platform::CWorkerThread parent;
+    ASSERT_TRUE(parent.Create([] { return 1; }));
+    parent.Resume();
+    parent.Release();
+    const testing_support::ChildResult child = testing_support::RunInChild(
+        []
+        {
+            platform::CWorkerThread worker;
+            if (!worker.Create([] { return 7; }))
+                return 1;
+            worker.Resume();
+            worker.Join();
+            return worker.ExitCode() == 7 ? 0 : 2;
+        },
+        20000);
+    EXPECT_TRUE(child.Exited(0)) << "timed out " << child.timedOut << ", code " << child.code;
+}
+
+TEST(Wakeup, NoWakeUpIsLost)
+{
+    // The waits are bounded far beyond the child's own bound: a lost wake-up shows as a child
+    // that does not end.
+    const testing_support::ChildResult child = testing_support::RunInChild(
+        []
+        {
+            platform::CWakeup wakeup;
+            constexpr unsigned forever = 600000;
+            wakeup.WaitFor(wakeup.Ticket(), 1); // nobody notifies: the bound ends it
+            for (int round = 0; round < 200; ++round)
+            {
+                // Notified between the ticket and the wait.
+                uint32_t ticket = wakeup.Ticket();
+                wakeup.Notify();
+                wakeup.WaitFor(ticket, forever);
+                // Notified by another thread, before or during the wait.
+                ticket = wakeup.Ticket();
+                std::thread other([&] { wakeup.Notify(); });
+                wakeup.WaitFor(ticket, forever);
+                other.join();
+            }
+            return 0;
+        },
+        30000);
+    EXPECT_TRUE(child.Exited(0)) << "timed out " << child.timedOut << ", code " << child.code;
 }
 
 } // namespace
