@@ -20,8 +20,11 @@ template <typename T, unsigned Readers> class RingBuffer
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    // The slots are left uninitialised: a slot is read only after it was written, and the
+    // untouched pages of a large ring then cost nothing (a batch of short files uses the first
+    // few hundred kilobytes of each of its rings).
     explicit RingBuffer(uint32_t capacity)
-        : m_pStorage(std::make_unique<T[]>(capacity)), m_nCapacity(capacity)
+        : m_pStorage(std::make_unique_for_overwrite<T[]>(capacity)), m_nCapacity(capacity)
     {
         for (auto& r : m_readIndex)
             r.value.store(0, std::memory_order_relaxed);
