@@ -88,6 +88,10 @@ int BuildFirstChainsAtOnce()
 
 TEST(ProcessingChain, FirstChainsOfAProcessOnSeveralThreadsAtOnce)
 {
+    // The race is inside libsox, which ThreadSanitizer does not see; what it does see of libsox
+    // (its allocations) it cannot tell synchronised by libsox's own OpenMP locks.
+    if (testing_support::UnderThreadSanitizer())
+        GTEST_SKIP() << "the race is in uninstrumented code";
     if (std::getenv("SONORIA_TEST_FIRST_CHAINS"))
         std::_Exit(BuildFirstChainsAtOnce());
     char self[4096];

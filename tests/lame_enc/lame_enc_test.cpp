@@ -803,6 +803,8 @@ TEST_F(LameEnc, ForkedChildOpensStreamsWhileTheParentSetsOneUpAhead)
     // Each open has the next encoder set up ahead on a thread of the library's own; a child
     // forked meanwhile has no such thread and must neither wait for it nor find the set-up lock
     // held.
+    if (testing_support::UnderThreadSanitizer())
+        GTEST_SKIP() << "ThreadSanitizer cannot start threads in a forked child";
     const BE_CONFIG config = EngineConfig(44100, false, 128);
     const Signal signal = SineSignal(2, 44100, 0.2, 10000.0);
     for (int round = 0; round < 20; ++round)

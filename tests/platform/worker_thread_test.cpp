@@ -109,6 +109,8 @@ TEST(WorkerThread, ForkedChildStartsWorkersThoughTheParentKeepsIdleThreads)
 {
     // The parent's finished worker leaves an idle thread behind for the next one; a forked child
     // has no such thread and must start its own.
+    if (testing_support::UnderThreadSanitizer())
+        GTEST_SKIP() << "ThreadSanitizer cannot start threads in a forked child";
     platform::CWorkerThread parent;
     ASSERT_TRUE(parent.Create([] { return 1; }));
     parent.Resume();

@@ -16,6 +16,23 @@ struct ChildResult
     bool Exited(int status) const { return !timedOut && !signaled && code == status; }
 };
 
+// True in a ThreadSanitizer build, which cannot start threads in the child of a process that
+// has threads, and sees nothing of what uninstrumented libraries do.
+constexpr bool UnderThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 // Forks, runs body in the child and exits with its result. The child is killed (by its
 // process id) when it outlives timeoutMs.
 ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs);
