@@ -34,44 +34,63 @@ public:
         return *s_pPool.load();
     }
 
-    // Runs job on an idle thread, else on a new one; false when the system refuses a thread.
-    bool Run(std::function<void()> job)
+    struct Worker;
+
+    // An idle thread, else a new one, kept for one job; null when the system refuses a thread.
+    std::shared_ptr<Worker> Reserve()
     {
-        std::shared_ptr<Worker> worker;
         {
             std::lock_guard lock(m_mutex);
             if (!m_idle.empty())
             {
-                worker = std::move(m_idle.back());
+                std::shared_ptr<Worker> worker = std::move(m_idle.back());
                 m_idle.pop_back();
+                return worker;
             }
         }
-        if (!worker)
+        auto worker = std::make_shared<Worker>();
+        try
         {
-            worker = std::make_shared<Worker>();
-            try
-            {
-                std::thread([this, worker] { Loop(worker); }).detach();
-            }
-            catch (const std::system_error&)
-            {
-                return false;
-            }
+            std::thread([this, worker] { Loop(worker); }).detach();
         }
-        std::lock_guard lock(worker->mutex);
-        worker->job = std::move(job);
-        worker->changed.notify_one();
-        return true;
+        catch (const std::system_error&)
+        {
+            return nullptr;
+        }
+        return worker;
     }
 
-private:
+    // Runs job on a reserved thread.
+    static void Start(Worker& worker, std::function<void()> job)
+    {
+        std::lock_guard lock(worker.mutex);
+        worker.job = std::move(job);
+        worker.changed.notify_one();
+    }
+
+    // A reserved thread that is not needed after all.
+    void Return(const std::shared_ptr<Worker>& worker)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() < MaxIdle)
+            m_idle.push_back(worker);
+        else
+        {
+            std::lock_guard workerLock(worker->mutex);
+            worker->leave = true;
+            worker->changed.notify_one();
+        }
+    }
+
     struct Worker
     {
         std::mutex mutex;
         std::condition_variable changed;
         std::function<void()> job; // under mutex
+        bool leave = false;        // under mutex
     };
 
+private:
     static constexpr size_t MaxIdle = 16;
     static constexpr auto IdleLife = std::chrono::seconds(5);
 
@@ -87,13 +106,16 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(worker->mutex);
-                worker->changed.wait_for(lock, IdleLife, [&] { return bool(worker->job); });
+                worker->changed.wait_for(lock, IdleLife,
+                                         [&] { return bool(worker->job) || worker->leave; });
+                if (worker->leave)
+                    return;
                 job = std::move(worker->job);
                 worker->job = nullptr;
             }
             if (!job)
             {
-                // Idle too long: leave, unless Run took this thread meanwhile.
+                // Idle too long: leave, unless it was reserved meanwhile.
                 std::lock_guard lock(m_mutex);
                 const auto self = std::find(m_idle.begin(), m_idle.end(), worker);
                 if (self != m_idle.end())
@@ -123,8 +145,11 @@ struct CWorkerThread::State
     std::condition_variable changed;
     bool resumed = false;
     bool finished = false;
-    bool cancelled = false; // released before it was ever resumed: the body never runs
     int exitCode = -1;
+    // The thread kept for the body, and the body, until Resume() hands it over (or Join() gives
+    // the thread back unused).
+    std::shared_ptr<ThreadPool::Worker> worker;
+    std::function<int()> body;
 };
 
 CWorkerThread::~CWorkerThread()
@@ -142,32 +167,12 @@ bool CWorkerThread::Create(std::function<int()> body)
 {
     Release();
     auto state = std::make_shared<State>();
-    // The job shares the state, so the state lasts until the thread has let go of it.
-    const bool started = ThreadPool::Get().Run(
-        [state, body = std::move(body)]() mutable
-        {
-            {
-                std::unique_lock lock(state->mutex);
-                state->changed.wait(lock, [&] { return state->resumed; });
-            }
-            int code = -1;
-            try
-            {
-                if (!state->cancelled)
-                    code = body();
-            }
-            catch (...)
-            {
-                // Thread bodies report their own errors; nothing may escape a thread.
-            }
-            body = nullptr; // what the body captured goes before anyone is told it ended
-            std::lock_guard lock(state->mutex);
-            state->exitCode = code;
-            state->finished = true;
-            state->changed.notify_all();
-        });
-    if (!started)
+    // The thread is taken now, so that Create() is where a refusal shows; it is woken only by
+    // Resume().
+    state->worker = ThreadPool::Get().Reserve();
+    if (!state->worker)
         return false;
+    state->body = std::move(body);
     std::lock_guard lock(m_mutex);
     m_pState = std::move(state);
     return true;
@@ -178,9 +183,36 @@ void CWorkerThread::Resume()
     auto state = CurrentState();
     if (!state)
         return;
-    std::lock_guard lock(state->mutex);
-    state->resumed = true;
-    state->changed.notify_all();
+    std::shared_ptr<ThreadPool::Worker> worker;
+    std::function<int()> body;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->resumed)
+            return;
+        state->resumed = true;
+        worker = std::move(state->worker);
+        body = std::move(state->body);
+    }
+    // The job shares the state, so the state lasts until the thread has let go of it.
+    ThreadPool::Start(*worker,
+                      [state, body = std::move(body)]() mutable
+                      {
+                          int code = -1;
+                          try
+                          {
+                              code = body();
+                          }
+                          catch (...)
+                          {
+                              // Thread bodies report their own errors; nothing may escape a
+                              // thread.
+                          }
+                          body = nullptr; // what the body captured goes before the end is told
+                          std::lock_guard lock(state->mutex);
+                          state->exitCode = code;
+                          state->finished = true;
+                          state->changed.notify_all();
+                      });
 }
 
 bool CWorkerThread::IsCreated() const
@@ -203,20 +235,22 @@ void CWorkerThread::Join()
     auto state = CurrentState();
     if (!state)
         return;
+    std::shared_ptr<ThreadPool::Worker> unused;
     {
-        std::lock_guard lock(state->mutex);
+        std::unique_lock lock(state->mutex);
         // A thread that was never resumed ends without running its body.
         if (!state->resumed)
         {
-            state->cancelled = true;
             state->resumed = true;
+            state->finished = true;
+            unused = std::move(state->worker);
+            state->body = nullptr;
             state->changed.notify_all();
         }
-    }
-    {
-        std::unique_lock lock(state->mutex);
         state->changed.wait(lock, [&] { return state->finished; });
     }
+    if (unused)
+        ThreadPool::Get().Return(unused);
 }
 
 void CWorkerThread::Release()
