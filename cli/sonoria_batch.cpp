@@ -336,10 +336,13 @@ int main(int argc, char** argv)
     SetAudioMessageSink([&output](const AudioMessage& message)
                         { output.ShowAudioMessage(message); });
     InitAudioProcessing();
+    // The handler reaches whichever run is set below; before and after, it finds none.
     struct sigaction action
     {
     };
     action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
     bool converted = false;
     const unsigned jobCount = jobs > 0 ? static_cast<unsigned>(jobs)
@@ -348,8 +351,6 @@ int main(int argc, char** argv)
     {
         CreateEngineRings();
         g_pRun = &prog;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
         // No window to wait for, so no start delay.
         if (StartRun(prog, 0))
         {
@@ -364,8 +365,6 @@ int main(int argc, char** argv)
     {
         CParallelBatch batch(output, prog.m_run.tasks, jobCount, settings.BitRateKbps());
         g_pBatch = &batch;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
         converted = batch.Run();
         g_pBatch = nullptr;
     }

@@ -38,23 +38,25 @@ bool CDestinationNames::Taken(const std::string& name) const
     return m_given.count(name) != 0 || PathExists(name);
 }
 
-std::string CDestinationNames::Reserve(const std::string& wanted)
+std::string CDestinationNames::Give(const std::string& wanted, bool wantedMayDo)
 {
     std::lock_guard lock(m_mutex);
-    std::string name = Taken(wanted) ? MakeUniqueName(wanted, [this](const std::string& candidate)
-                                                      { return Taken(candidate); })
-                                     : wanted;
+    std::string name = wantedMayDo && !Taken(wanted)
+                           ? wanted
+                           : MakeUniqueName(wanted, [this](const std::string& candidate)
+                                            { return Taken(candidate); });
     m_given.insert(name);
     return name;
 }
 
+std::string CDestinationNames::Reserve(const std::string& wanted)
+{
+    return Give(wanted, true);
+}
+
 std::string CDestinationNames::ReserveVariant(const std::string& wanted)
 {
-    std::lock_guard lock(m_mutex);
-    std::string name =
-        MakeUniqueName(wanted, [this](const std::string& candidate) { return Taken(candidate); });
-    m_given.insert(name);
-    return name;
+    return Give(wanted, false);
 }
 
 void WaitOrStopStage(platform::CWorkerThread& thread, ConversionRunState& run, unsigned timeoutMs)

@@ -57,6 +57,8 @@ public:
 
 private:
     bool Taken(const std::string& name) const; // under m_mutex
+    // wanted itself when wantedMayDo and it is free, else its first free variant; given out.
+    std::string Give(const std::string& wanted, bool wantedMayDo);
     std::mutex m_mutex;
     std::set<std::string> m_given;
 };

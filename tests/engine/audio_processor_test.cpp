@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -94,10 +93,8 @@ TEST(ProcessingChain, FirstChainsOfAProcessOnSeveralThreadsAtOnce)
         GTEST_SKIP() << "the race is in uninstrumented code";
     if (std::getenv("SONORIA_TEST_FIRST_CHAINS"))
         std::_Exit(BuildFirstChainsAtOnce());
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
+    const std::string self = testing_support::ThisExecutable();
+    ASSERT_FALSE(self.empty());
     testing_support::TempDir dir;
     // The race needs a fresh process each time, and it is narrow: many rounds.
     for (int round = 0; round < 40; ++round)

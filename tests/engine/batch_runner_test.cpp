@@ -487,10 +487,8 @@ TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
 #endif
     if (std::getenv("SONORIA_TEST_NO_THREAD_ROOM"))
         std::_Exit(ProcessTaskWithoutRoomForAThread());
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
+    const std::string self = ThisExecutable();
+    ASSERT_FALSE(self.empty());
     const ChildResult r =
         RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
                        "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",

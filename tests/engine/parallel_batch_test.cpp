@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file of a folder, by name, with its bytes.
 std::map<std::string, std::vector<uint8_t>> FilesIn(const std::string& folder)
 {
@@ -146,7 +140,7 @@ TEST_F(ParallelBatchTest, JobsWriteTheSameFilesAsOneRunUnderDistinctNames)
         ASSERT_EQ(parallel.count(name), 1u) << name;
         EXPECT_EQ(parallel.at(name), bytes) << name;
     }
-    EXPECT_EQ(Slurp(m_dir / "four/taken.mp3"), "keep");
+    EXPECT_EQ(ReadBytes(m_dir / "four/taken.mp3"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     for (const char* name : {"same.mp3", "same (2).mp3", "same (3).mp3", "same (4).mp3",
                              "plain.mp3", "plain (2).mp3", "taken (2).mp3"})
         EXPECT_EQ(parallel.count(name), 1u) << name;

@@ -11,6 +11,13 @@
 namespace testing_support
 {
 
+std::string ThisExecutable()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
 ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs)
 {
     ChildResult result;

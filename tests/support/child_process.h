@@ -33,6 +33,9 @@ constexpr bool UnderThreadSanitizer()
 #endif
 }
 
+// The running test program's own path, for a test that runs itself again in a fresh process.
+std::string ThisExecutable();
+
 // Forks, runs body in the child and exits with its result. The child is killed (by its
 // process id) when it outlives timeoutMs.
 ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs);
