@@ -205,6 +205,10 @@ bool CKOTAApp::InitInstance()
         if (!instance.ErrorString().isEmpty())
         {
             std::fprintf(stderr, "sonoria: %s\n", qPrintable(instance.ErrorString()));
+            // Started from a menu or a file manager, nobody reads standard error.
+            platform::ShowMessageBox(
+                "Sonoria cannot start: " + instance.ErrorString().toStdString() + '.',
+                platform::MbIconError);
             m_nExitCode = 1;
             return false;
         }

@@ -334,7 +334,7 @@ Delivery Deliver(const QString& path, const QByteArray& request, const QElapsedT
                      [&]
                      {
                          // Whoever listens there gets the user's file names: only the user.
-                         if (PeerUid(socket.socketDescriptor()) != ::getuid())
+                         if (PeerUid(socket.socketDescriptor()) != ::geteuid())
                          {
                              stranger = true;
                              socket.abort();
@@ -548,7 +548,7 @@ void CSingleInstance::OnAcceptable()
             if (const auto* peer = dynamic_cast<const CRequestPeer*>(child);
                 peer && !peer->IsDone())
                 ++pending;
-        if (pending >= MaxPendingConnections || PeerUid(fd) != ::getuid())
+        if (pending >= MaxPendingConnections || PeerUid(fd) != ::geteuid())
         {
             ::close(fd);
             continue;
