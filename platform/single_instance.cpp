@@ -168,15 +168,29 @@ public:
             return;
         }
         connect(m_pSocket, &QLocalSocket::readyRead, this, &CRequestPeer::OnReadyRead);
-        connect(m_pSocket, &QLocalSocket::disconnected, this, &CRequestPeer::Finish);
+        connect(m_pSocket, &QLocalSocket::disconnected, this,
+                [this]
+                {
+                    m_state = State::Closed;
+                    m_deadline.stop();
+                    deleteLater();
+                });
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this,
                 [this]
                 {
-                    // What came in while the window was busy counts before the time is up.
-                    OnReadyRead();
-                    if (!m_bDone)
-                        Finish();
+                    // What came in while the window was busy counts before the time is up,
+                    // and the answer to it gets its own time to go out.
+                    if (m_state == State::Reading)
+                    {
+                        OnReadyRead();
+                        if (m_state == State::Answered)
+                        {
+                            m_deadline.start(RequestTimeoutMs);
+                            return;
+                        }
+                    }
+                    Finish();
                 });
         m_deadline.start(RequestTimeoutMs);
     }
@@ -188,9 +202,16 @@ public:
         m_pSocket->abort();
     }
 
-    bool IsDone() const { return m_bDone; }
+    // Still reading a request: counts against MaxPendingConnections.
+    bool IsReading() const { return m_state == State::Reading; }
 
 private:
+    enum class State
+    {
+        Reading,
+        Answered, // the answer is on its way; the socket closes once it went
+        Closed,
+    };
     enum class Step
     {
         More,
@@ -200,7 +221,7 @@ private:
 
     void OnReadyRead()
     {
-        if (m_bDone)
+        if (m_state != State::Reading)
             return;
         switch (Parse())
         {
@@ -210,12 +231,10 @@ private:
             Finish();
             return;
         case Step::Done:
-            m_bDone = true;
-            m_deadline.stop();
+            m_state = State::Answered;
             m_pSocket->write(&Acknowledge, 1);
             m_pSocket->flush();
             m_pSocket->disconnectFromServer();
-            deleteLater();
             m_handler(m_files);
             return;
         }
@@ -270,7 +289,7 @@ private:
 
     void Finish()
     {
-        m_bDone = true;
+        m_state = State::Closed;
         m_deadline.stop();
         m_pSocket->abort();
         deleteLater();
@@ -279,7 +298,7 @@ private:
     QLocalSocket* m_pSocket;
     Handler m_handler;
     QTimer m_deadline;
-    bool m_bDone = false;
+    State m_state = State::Reading;
     bool m_bHeader = false;
     quint32 m_nCount = 0;
     qint64 m_nConsumed = 0;
@@ -546,7 +565,7 @@ void CSingleInstance::OnAcceptable()
         int pending = 0;
         for (const QObject* child : m_peers.children())
             if (const auto* peer = dynamic_cast<const CRequestPeer*>(child);
-                peer && !peer->IsDone())
+                peer && peer->IsReading())
                 ++pending;
         if (pending >= MaxPendingConnections || PeerUid(fd) != ::geteuid())
         {
