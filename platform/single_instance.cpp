@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -520,6 +521,7 @@ bool CSingleInstance::Listen()
         return false;
     }
     m_nListenFd = fd;
+    m_nSpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_socketDev = st.st_dev;
     m_socketIno = st.st_ino;
     m_pNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -536,6 +538,9 @@ void CSingleInstance::StopListening()
     m_acceptRetry.stop();
     ::close(m_nListenFd);
     m_nListenFd = -1;
+    if (m_nSpareFd >= 0)
+        ::close(m_nSpareFd);
+    m_nSpareFd = -1;
     // Only our own socket: another copy may have put its own under the name since.
     const QByteArray path = QFile::encodeName(m_strServerName);
     struct stat st = {};
@@ -555,9 +560,22 @@ void CSingleInstance::OnAcceptable()
                 continue;
             if (errno == EAGAIN)
                 return;
-            // Out of descriptors or memory: the clients wait in the backlog. Listening goes
-            // on; accepting resumes shortly rather than spinning on a socket that stays
-            // readable.
+            if ((errno == EMFILE || errno == ENFILE) && m_nSpareFd >= 0)
+            {
+                // Out of descriptors: the spare one takes the waiting client off the backlog
+                // to close it (a later copy tries again), so the socket does not stay
+                // readable with nobody served. Nothing here may need a descriptor.
+                ::close(m_nSpareFd);
+                const int shed =
+                    ::accept4(m_nListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (shed >= 0)
+                    ::close(shed);
+                m_nSpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (shed >= 0)
+                    continue;
+            }
+            // Out of memory, or no spare descriptor: the clients wait in the backlog, and
+            // accepting resumes shortly. Listening goes on either way.
             m_pNotifier->setEnabled(false);
             m_acceptRetry.start();
             return;

@@ -73,6 +73,8 @@ private:
     bool m_bFirst = false;
 
     int m_nListenFd = -1;
+    // Held in reserve for accepting when the process runs out of descriptors.
+    int m_nSpareFd = -1;
     QSocketNotifier* m_pNotifier = nullptr;
     // Which file is ours: on exit only that one is removed.
     dev_t m_socketDev = 0;
