@@ -423,8 +423,12 @@ CSingleInstance::CSingleInstance(const QString& name, QObject* parent) : QObject
     connect(&m_acceptRetry, &QTimer::timeout, this,
             [this]
             {
-                if (m_pNotifier)
-                    m_pNotifier->setEnabled(true);
+                if (!m_pNotifier)
+                    return;
+                // The spare may have gone to another thread's file meanwhile.
+                if (m_nSpareFd < 0)
+                    m_nSpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                m_pNotifier->setEnabled(true);
             });
 }
 
@@ -568,9 +572,13 @@ void CSingleInstance::OnAcceptable()
                 ::close(m_nSpareFd);
                 const int shed =
                     ::accept4(m_nListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                // Out of descriptors, accept fails even with nobody waiting.
+                const bool drained = shed < 0 && errno == EAGAIN;
                 if (shed >= 0)
                     ::close(shed);
                 m_nSpareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (drained)
+                    return;
                 if (shed >= 0)
                     continue;
             }
