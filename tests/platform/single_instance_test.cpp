@@ -353,6 +353,7 @@ TEST(SingleInstanceTest, AListenerOfAnotherUserGetsNothing)
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
     ::close(result[0]);
+    QFile::remove(later.ServerName()); // nobody may not remove it from root's folder
     ASSERT_TRUE(listening) << "the listener did not start, exit status " << status;
     ASSERT_TRUE(reported);
     EXPECT_EQ(received, 0) << "bytes the stranger received";
@@ -535,6 +536,10 @@ TEST(SingleInstanceTest, OversizedRequestsAreDroppedAndLongListsArriveWhole)
         {
             const int fd = ConnectRaw(first.ServerName());
             ASSERT_GE(fd, 0) << std::strerror(errno);
+            // What the kernel holds for a client stays well below what it offers, whatever
+            // the system's default.
+            const int buffer = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
             clients.push_back({fd, 0, false});
         }
         const QByteArray filler(64 * 1024, 'a');
