@@ -144,6 +144,12 @@ SocketState ProbeSocket(const QByteArray& path)
     return state;
 }
 
+QString NoRuntimeFolder()
+{
+    return QStringLiteral("no private runtime folder for the lock and the socket (set "
+                          "XDG_RUNTIME_DIR to a folder only you can write to)");
+}
+
 QString Errno()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -455,8 +461,7 @@ bool CSingleInstance::Acquire()
     m_strError.clear();
     if (m_strLockPath.isEmpty())
     {
-        m_strError = QStringLiteral("no private runtime folder for the lock and the socket "
-                                    "(set XDG_RUNTIME_DIR to a folder only you can write to)");
+        m_strError = NoRuntimeFolder();
         return false;
     }
     m_strError = FolderProblem(QFileInfo(m_strLockPath).path());
@@ -608,8 +613,7 @@ bool CSingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs)
     m_strError.clear();
     if (m_strServerName.isEmpty())
     {
-        m_strError = QStringLiteral("no private runtime folder for the lock and the socket "
-                                    "(set XDG_RUNTIME_DIR to a folder only you can write to)");
+        m_strError = NoRuntimeFolder();
         return false;
     }
     QElapsedTimer clock;

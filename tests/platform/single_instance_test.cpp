@@ -593,6 +593,22 @@ TEST(SingleInstanceTest, OversizedRequestsAreDroppedAndLongListsArriveWhole)
     EXPECT_EQ(received, files);
 }
 
+// A long executable name still makes a socket path a local socket address can hold.
+TEST(SingleInstanceTest, ALongNameStillServes)
+{
+    const QString name = UniqueName("long") + QString(200, QChar(u'x'));
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire()) << first.ErrorString().toStdString();
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskFirstToShow({}, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+    // Names alike up to the point where they are shortened still differ.
+    CSingleInstance other(name + QStringLiteral("y"));
+    EXPECT_NE(other.ServerName(), first.ServerName());
+}
+
 TEST(SingleInstanceTest, ActivateWindowRestoresAMinimisedWindowAndSkipsHiddenOnes)
 {
     EXPECT_FALSE(platform::ActivateWindow(nullptr));
