@@ -161,7 +161,10 @@ int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList
 {
     if (instance.AskFirstToShow(files, timeoutMs))
         return 0;
-    std::fprintf(stderr, "sonoria: the running Sonoria did not answer\n");
+    if (!instance.ErrorString().isEmpty())
+        std::fprintf(stderr, "sonoria: %s\n", qPrintable(instance.ErrorString()));
+    else
+        std::fprintf(stderr, "sonoria: the running Sonoria did not answer\n");
     return 1;
 }
 
@@ -197,6 +200,18 @@ bool CKOTAApp::InitInstance()
     platform::CSingleInstance instance(QCoreApplication::applicationName());
     if (!instance.Acquire())
     {
+        // Neither the first copy nor one that can reach it: a window of its own would go
+        // unseen by later starts, and their files with it.
+        if (!instance.ErrorString().isEmpty())
+        {
+            std::fprintf(stderr, "sonoria: %s\n", qPrintable(instance.ErrorString()));
+            // Started from a menu or a file manager, nobody reads standard error.
+            platform::ShowMessageBox(
+                "Sonoria cannot start: " + instance.ErrorString().toStdString() + '.',
+                platform::MbIconError);
+            m_nExitCode = 1;
+            return false;
+        }
         m_nExitCode = HandToFirst(instance, cmd.files);
         return false;
     }

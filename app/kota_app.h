@@ -60,7 +60,8 @@ public:
     static void LoadWhenShown(CKOTADlg& dlg, const QStringList& files);
     // A later copy's part: asks the first to show itself and take `files`. The process's exit
     // status: 0 when the first copy took them, 1 (with a line on standard error) when it did
-    // not answer, so a file manager's "Open with" does not pass for done.
+    // not answer or its socket is another user's, so a file manager's "Open with" does not
+    // pass for done.
     static int HandToFirst(platform::CSingleInstance& instance, const QStringList& files,
                            int timeoutMs = 5000);
     int ExitCode() const { return m_nExitCode; }

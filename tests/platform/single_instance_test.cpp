@@ -10,11 +10,27 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::CSingleInstance;
@@ -35,6 +51,67 @@ QString UniqueName(const char* what)
         .arg(::getpid())
         .arg(++counter);
 }
+
+sockaddr_un AddressOf(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(),
+                std::min(sizeof address.sun_path - 1, static_cast<std::size_t>(bytes.size())));
+    return address;
+}
+
+// A client of our own making, below Qt: connects and then does only what the test says.
+int ConnectRaw(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const sockaddr_un address = AddressOf(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the other end closed the connection.
+bool ClosedByPeer(int fd)
+{
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return got == 0 || (got < 0 && errno != EAGAIN);
+}
+
+// An environment variable set (or unset) for the object's life.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_old = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            qputenv(m_name, *m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
 
 TEST(SingleInstanceTest, SecondCopyAsksTheFirstWhichGetsTheFiles)
 {
@@ -142,6 +219,396 @@ TEST(SingleInstanceTest, CopiesUnderDifferentNamesBothRunAndTheLockGoesWithTheFi
     EXPECT_TRUE(again.Acquire());
 }
 
+// The lock and the socket live in the user's own runtime folder: with none to be had (Qt's
+// fallback below the temporary folder taken by somebody else, or open to all) a start is
+// refused rather than listening where others can reach, and it leaves nothing behind.
+TEST(SingleInstanceTest, OnlyAPrivateRuntimeFolderIsUsed)
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string fallback = std::string("runtime-") + user->pw_name;
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char* what;
+        int mode; // of the fallback folder made beforehand; 0: none
+        bool othersOwn;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"fallback made by Qt", 0, false, true},
+        {"fallback writable by all", 0777, false, false},
+        {"fallback of another user", 0700, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.othersOwn && !root)
+        {
+            std::printf("skipped \"%s\": making a folder of another user needs root\n", c.what);
+            continue;
+        }
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const std::string tmpPath = QFile::encodeName(tmp.path()).toStdString();
+        const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        const ScopedEnv tmpdir("TMPDIR", QByteArray::fromStdString(tmpPath));
+        const std::string folder = tmpPath + "/" + fallback;
+        if (c.mode != 0)
+        {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+            if (c.othersOwn)
+            {
+                ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            }
+        }
+
+        CSingleInstance instance(UniqueName("private"));
+        EXPECT_EQ(instance.Acquire(), c.accepted);
+        EXPECT_EQ(instance.ErrorString().isEmpty(), c.accepted)
+            << instance.ErrorString().toStdString();
+        if (c.accepted)
+        {
+            EXPECT_EQ(QFileInfo(instance.ServerName()).path(), QString::fromStdString(folder));
+            EXPECT_EQ(QFileInfo(instance.LockFilePath()).path(), QString::fromStdString(folder));
+            struct stat st = {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            continue;
+        }
+        // Nothing was made, neither in the temporary folder nor in the refused one.
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmpPath))
+            if (entry.path() != folder)
+                made.push_back(entry.path().string());
+        EXPECT_TRUE(made.empty()) << made.front();
+    }
+}
+
+// Another user listening on the socket's path (possible only by root's doing, or where the
+// folder is shared) gets no file name: the later copy refuses to send and says why.
+TEST(SingleInstanceTest, AListenerOfAnotherUserGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user's listener needs root (setuid to nobody)";
+    const QString name = UniqueName("stranger-listener");
+    CSingleInstance later(name);
+    // The first copy's lock is held, so `later` looks for a listener.
+    QLockFile lock(later.LockFilePath());
+    ASSERT_TRUE(lock.tryLock(0));
+
+    int ready[2];
+    int result[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+    const sockaddr_un address = AddressOf(later.ServerName());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Bound as root, in the root-owned folder; listening as nobody, which is whose
+        // credentials a client sees.
+        long total = -1;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(3);
+        if (::write(ready[1], "r", 1) != 1)
+            ::_exit(4);
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 20000) == 1)
+        {
+            const int client = ::accept(fd, nullptr, nullptr);
+            total = 0;
+            char buffer[4096];
+            for (pollfd more{client, POLLIN, 0}; ::poll(&more, 1, 20000) == 1;)
+            {
+                const ssize_t got = ::read(client, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                total += got;
+            }
+        }
+        ::unlink(address.sun_path);
+        ::_exit(::write(result[1], &total, sizeof total) == sizeof total ? 0 : 5);
+    }
+    ::close(ready[1]);
+    ::close(result[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+
+    if (listening)
+    {
+        EXPECT_FALSE(later.Acquire());
+        EXPECT_TRUE(later.ErrorString().isEmpty()) << later.ErrorString().toStdString();
+        EXPECT_FALSE(later.AskFirstToShow({QStringLiteral("/home/me/secret plans.wav")}, 3000));
+        EXPECT_EQ(later.ErrorString(),
+                  later.ServerName() +
+                      QStringLiteral(" belongs to another user; nothing was handed over"));
+    }
+    long received = -2;
+    const bool reported = ::read(result[0], &received, sizeof received) == sizeof received;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(result[0]);
+    QFile::remove(later.ServerName()); // nobody may not remove it from root's folder
+    ASSERT_TRUE(listening) << "the listener did not start, exit status " << status;
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(received, 0) << "bytes the stranger received";
+}
+
+// A copy whose lock file was removed under it still answers on its socket: a new start must
+// not take that socket over, but hand its files to it.
+TEST(SingleInstanceTest, ASocketALiveCopyAnswersOnIsNeverTakenOver)
+{
+    const QString name = UniqueName("live");
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+    ASSERT_TRUE(QFile::remove(first.LockFilePath()));
+
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.ErrorString().isEmpty()) << second.ErrorString().toStdString();
+    EXPECT_TRUE(second.AskFirstToShow({QStringLiteral("/x.wav")}, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+    EXPECT_EQ(requests.at(0).at(0).toStringList(), QStringList{QStringLiteral("/x.wav")});
+}
+
+// On its end a copy removes its own socket only, not one that replaced it under the name.
+TEST(SingleInstanceTest, OnExitOnlyTheOwnSocketGoes)
+{
+    const QString name = UniqueName("own");
+    QString path;
+    int other = -1;
+    {
+        CSingleInstance first(name);
+        ASSERT_TRUE(first.Acquire());
+        path = first.ServerName();
+        ASSERT_TRUE(QFile::exists(path));
+        ASSERT_TRUE(QFile::remove(path));
+        other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = AddressOf(path);
+        ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(other, 4), 0);
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    ::close(other);
+    QFile::remove(path);
+
+    // And its own does go.
+    {
+        CSingleInstance first(name);
+        ASSERT_TRUE(first.Acquire());
+        ASSERT_TRUE(QFile::exists(first.ServerName()));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// Holding the lock but unable to listen, a copy is neither the first nor a later one: it is
+// told so, and keeps no lock that would turn the next start away.
+TEST(SingleInstanceTest, AFailureToListenIsAnError)
+{
+    const QString name = UniqueName("nolisten");
+    CSingleInstance blocked(name);
+    // A folder where the socket would go cannot be replaced by it.
+    ASSERT_TRUE(QDir().mkdir(blocked.ServerName()));
+    EXPECT_FALSE(blocked.Acquire());
+    EXPECT_FALSE(blocked.IsFirst());
+    EXPECT_FALSE(blocked.ErrorString().isEmpty());
+    ASSERT_TRUE(QDir().rmdir(blocked.ServerName()));
+
+    CSingleInstance next(name);
+    EXPECT_TRUE(next.Acquire()) << next.ErrorString().toStdString();
+}
+
+// Running out of descriptors while clients wait makes accepting pause, not stop: once
+// descriptors are free again a later copy is served.
+TEST(SingleInstanceTest, RunningOutOfDescriptorsDoesNotEndListening)
+{
+    const QString name = UniqueName("emfile");
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const auto open =
+        static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+    rlimit low = old;
+    low.rlim_cur = open + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Clients until not one descriptor is left, so the first copy's accept fails.
+    std::vector<int> clients;
+    int connected = 0;
+    for (int fd; (fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) >= 0;)
+    {
+        clients.push_back(fd);
+        const sockaddr_un address = AddressOf(first.ServerName());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            ++connected;
+    }
+    const int exhausted = errno;
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    for (const int fd : clients)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(exhausted, EMFILE);
+    ASSERT_GT(connected, 0);
+
+    EXPECT_TRUE(QFile::exists(first.ServerName()));
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskFirstToShow({QStringLiteral("/after.wav")}, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+}
+
+// Many clients that connect and send nothing: those beyond the first sixteen are closed at
+// once, the rest when their time is up, and a later copy is served in the end.
+TEST(SingleInstanceTest, IdleClientsBeyondTheLimitAreClosedAtOnce)
+{
+    const QString name = UniqueName("idle");
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+
+    std::vector<int> clients;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int fd = ConnectRaw(first.ServerName());
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        clients.push_back(fd);
+    }
+    const auto closed = [&] { return std::count_if(clients.begin(), clients.end(), ClosedByPeer); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() >= 24; }, 20000)) << closed();
+    EXPECT_EQ(closed(), 24);
+
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskFirstToShow({}, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+    for (const int fd : clients)
+        ::close(fd);
+}
+
+// Requests that grow past what one may hold are dropped while they come in, however many
+// clients send them; a long list of a real copy still arrives whole.
+TEST(SingleInstanceTest, OversizedRequestsAreDroppedAndLongListsArriveWhole)
+{
+    const QString name = UniqueName("big");
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+
+    const auto header = [](quint32 count, quint32 firstBytes)
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << quint32(0x534F4E31) << count << firstBytes;
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray start;
+    };
+    // Each client then sends filler: path text of the declared length and beyond.
+    const Case cases[] = {
+        {"one path of 15 MiB", header(1, 15u << 20)},
+        {"a hundred paths of 64 KiB", header(100, 64u << 10)},
+    };
+    constexpr qint64 Offer = 2 << 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        struct Client
+        {
+            int fd;
+            qint64 sent;
+            bool closed;
+        };
+        std::vector<Client> clients;
+        for (int i = 0; i < 20; ++i)
+        {
+            const int fd = ConnectRaw(first.ServerName());
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            // What the kernel holds for a client stays well below what it offers, whatever
+            // the system's default.
+            const int buffer = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+            clients.push_back({fd, 0, false});
+        }
+        const QByteArray filler(64 * 1024, 'a');
+        const auto pushAll = [&]
+        {
+            bool allClosed = true;
+            for (Client& client : clients)
+            {
+                if (!client.closed && client.sent < Offer)
+                {
+                    const QByteArray& chunk = client.sent == 0 ? c.start : filler;
+                    const ssize_t put =
+                        ::send(client.fd, chunk.constData(), static_cast<std::size_t>(chunk.size()),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (put > 0)
+                        client.sent += put;
+                    else if (put < 0 && errno != EAGAIN)
+                        client.closed = true;
+                }
+                client.closed = client.closed || ClosedByPeer(client.fd);
+                allClosed = allClosed && client.closed;
+            }
+            return allClosed;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(pushAll, 30000));
+        for (const Client& client : clients)
+        {
+            EXPECT_LT(client.sent, Offer) << "a client sent all it offered";
+            ::close(client.fd);
+        }
+    }
+    EXPECT_EQ(requests.count(), 0);
+
+    // Paths of 100,000 characters, three megabytes in all: more than one request may hold.
+    QStringList files;
+    for (int i = 0; i < 15; ++i)
+        files.append(QStringLiteral("/%1/").arg(i) + QString(100000, QChar(u'\u00e9')));
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskFirstToShow(files, 20000));
+    QStringList received;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            received.clear();
+            for (const QList<QVariant>& request : requests)
+                received += request.at(0).toStringList();
+            return received.size() >= files.size();
+        },
+        5000));
+    EXPECT_EQ(received, files);
+}
+
+// A long executable name still makes a socket path a local socket address can hold.
+TEST(SingleInstanceTest, ALongNameStillServes)
+{
+    const QString name = UniqueName("long") + QString(200, QChar(u'x'));
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire()) << first.ErrorString().toStdString();
+    QSignalSpy requests(&first, &CSingleInstance::showRequested);
+    CSingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskFirstToShow({}, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+    // Names alike up to the point where they are shortened still differ.
+    CSingleInstance other(name + QStringLiteral("y"));
+    EXPECT_NE(other.ServerName(), first.ServerName());
+}
+
 TEST(SingleInstanceTest, ActivateWindowRestoresAMinimisedWindowAndSkipsHiddenOnes)
 {
     EXPECT_FALSE(platform::ActivateWindow(nullptr));
@@ -174,6 +641,44 @@ TEST(SingleInstanceTest, ActivateWindowRestoresAMinimisedWindowAndSkipsHiddenOne
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(platform::ActivateWindow(&window));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &busy; }, 5000));
+}
+
+// The progress window of a conversion is a modal window of its own, not the main window's
+// child, and may be minimised on its own: it comes back too, in front, or behind the message
+// box open over it.
+TEST(SingleInstanceTest, ActivateWindowBringsBackAMinimisedProgressWindow)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog progress;
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+    QWidget other;
+    other.show();
+
+    const auto minimiseAndActivateOther = [&]
+    {
+        progress.setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(progress.isMinimized());
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    };
+    minimiseAndActivateOther();
+    EXPECT_TRUE(platform::ActivateWindow(&window));
+    EXPECT_FALSE(progress.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &progress; }, 5000));
+
+    QDialog box(&progress);
+    box.setModal(true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    minimiseAndActivateOther();
+    EXPECT_TRUE(platform::ActivateWindow(&window));
+    EXPECT_FALSE(progress.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 5000));
 }
 
 } // namespace
