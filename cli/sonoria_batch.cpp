@@ -9,6 +9,7 @@
 #include "engine/parallel_batch.h"
 #include "platform/file_system.h"
 #include "platform/heap_policy.h"
+#include "platform/ini_file.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "sonoria_version.h"
@@ -234,12 +235,15 @@ int main(int argc, char** argv)
         return Usage("--out DIR is required");
     if (files.empty())
         return Usage("no input files");
-    // The settings reader opens the file once per key: a pipe would block it or lose values.
-    // A missing file is fine (every setting takes its default).
+    // A file named on purpose that cannot serve is a mistake in the command; the user's own
+    // Config.ini in that state only gives the defaults and a warning. A missing file is fine
+    // (every setting takes its default).
     std::string configError;
     if (haveConfig && platform::PathExists(configFile) &&
-        !platform::IsReadableRegularFile(configFile, &configError))
-        return Usage(("--config needs a regular file: " + configFile + ": " + configError).c_str());
+        !platform::CanReadProfileFile(configFile, &configError))
+        return Usage(
+            ("--config needs a regular file of at most 1 MB: " + configFile + " " + configError)
+                .c_str());
 
     // The user's settings as the program reads them; never written from here.
     AppSettingsRecord settings; // the file (or its absence) supplies every field, DesDir too

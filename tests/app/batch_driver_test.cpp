@@ -42,10 +42,11 @@ std::string Quoted(const std::string& path)
 }
 
 // Runs the driver in a child with a bound; its output goes to dir/stdout.txt and stderr.txt.
+// environment, when given, is put before the command ("NAME=value ...").
 ChildResult RunDriverBounded(const std::string& arguments, const std::string& dir,
-                             unsigned long fileSizeLimit = 0)
+                             unsigned long fileSizeLimit = 0, const std::string& environment = {})
 {
-    return RunCommand(std::string("exec ") + SONORIA_BATCH_PATH + " " + arguments,
+    return RunCommand("exec env " + environment + " " + SONORIA_BATCH_PATH + " " + arguments,
                       dir + "/stdout.txt", dir + "/stderr.txt", 60000, fileSizeLimit);
 }
 
@@ -362,7 +363,9 @@ TEST(BatchDriver, ConfigMustBeARegularFile)
     WriteWav(dir / "a.wav", WavSpec{});
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "folder.ini");
-    for (const char* config : {"fifo.ini", "folder.ini"})
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::ofstream(dir / "big.ini") << "[MP3]\nLameBits=0\n" << std::string(1 << 20, ';');
+    for (const char* config : {"fifo.ini", "folder.ini", "zero.ini", "big.ini"})
     {
         const ChildResult r =
             RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / config) +
@@ -372,6 +375,62 @@ TEST(BatchDriver, ConfigMustBeARegularFile)
         EXPECT_NE(Slurp(dir / "stderr.txt").find("regular file"), std::string::npos) << config;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3/a.mp3"));
+}
+
+// The user's own Config.ini that is no regular file of sensible size gives the defaults and
+// one warning; it neither hangs the driver nor is read without end. A link to a regular file
+// is read as that file.
+TEST(BatchDriver, UsersSettingsFileThatIsNoRegularFileGivesDefaultsAndOneWarning)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    const std::string folder = dir / "config/Sonoria";
+    const std::string file = folder + "/Config.ini";
+    std::ofstream(dir / "small.ini") << "[MP3]\nLameBits=0\n"; // 8 kbps
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* warning; // nullptr: read as a settings file
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { mkfifo(file.c_str(), 0644); }, "is not a regular file"},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         "is not a regular file"},
+        {"larger than 1 MB",
+         [&] { std::ofstream(file) << "[MP3]\nLameBits=0\n"
+                                   << std::string(1 << 20, ';'); },
+         "is larger than 1 MB"},
+        {"a link to a regular file",
+         [&] { std::filesystem::create_symlink(dir / "small.ini", file); }, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "config");
+        std::filesystem::remove_all(dir / "mp3");
+        std::filesystem::create_directories(folder);
+        c.make();
+        const ChildResult r = RunDriverBounded(
+            "--out " + Quoted(dir / "mp3") + " " + Quoted(dir / "a.wav"), dir.Path(), 0,
+            "HOME=" + Quoted(dir.Path()) + " XDG_CONFIG_HOME=" + Quoted(dir / "config"));
+        ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled
+                                 << ", code " << r.code;
+        ASSERT_TRUE(Decode(dir / "mp3/a.mp3").ok);
+        const auto size = std::filesystem::file_size(dir / "mp3/a.mp3");
+        if (c.warning)
+        {
+            EXPECT_EQ(Slurp(dir / "stderr.txt"), "Sonoria: The settings file " + file + " " +
+                                                     c.warning +
+                                                     "; the default settings are used.\n");
+            EXPECT_GT(size, 10000u); // 128 kbps over one second, not the file's 8
+        }
+        else
+        {
+            EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+            EXPECT_LT(size, 2000u);
+        }
+    }
 }
 
 TEST(BatchDriver, ControlCharactersInNamesStayOnTheirLogLine)
