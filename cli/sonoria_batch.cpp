@@ -291,15 +291,23 @@ int main(int argc, char** argv)
         }
         const std::string prefix = path.back() == '/' ? path : path + "/";
         const size_t before = sources.size();
-        WalkWavFiles(prefix,
-                     [&](const FoundFile& found)
-                     {
-                         const std::string relative = found.path.substr(prefix.size());
-                         sources.push_back(
-                             {found.path, relative.substr(0, relative.size() - found.name.size())});
-                         return true;
-                     });
-        if (sources.size() == before)
+        bool unreadable = false;
+        WalkWavFiles(
+            prefix,
+            [&](const FoundFile& found)
+            {
+                const std::string relative = found.path.substr(prefix.size());
+                sources.push_back(
+                    {found.path, relative.substr(0, relative.size() - found.name.size())});
+                return true;
+            },
+            {},
+            [&](const std::string& folder)
+            {
+                unreadable = true;
+                skip("Error : could not open folder : " + folder);
+            });
+        if (sources.size() == before && !unreadable)
             skip(path + " holds no WAV file; skipped");
     }
 
