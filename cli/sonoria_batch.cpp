@@ -163,6 +163,8 @@ int main(int argc, char** argv)
 {
     // A file-size limit must show as the run's write error, not kill the process.
     platform::IgnoreFileSizeSignal();
+    // Nor may a reader that stops reading the log (`| head`): the output only stops printing.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
@@ -348,13 +350,22 @@ int main(int argc, char** argv)
     SetAudioMessageSink([&output](const AudioMessage& message)
                         { output.ShowAudioMessage(message); });
     InitAudioProcessing();
-    // The handler reaches whichever run is set below; before and after, it finds none.
+    // The handler reaches whichever run is set below; before and after, it finds none. A
+    // closed terminal (SIGHUP) ends the run as an interrupt does, so no file stays cut short.
+    // A signal the caller ignores stays ignored: a run under nohup, or started in the
+    // background by a script, must not end with the terminal.
     struct sigaction action
     {
     };
     action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction old
+        {
+        };
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 
     bool converted = false;
     const unsigned jobCount = jobs > 0 ? static_cast<unsigned>(jobs)
