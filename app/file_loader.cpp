@@ -1,6 +1,7 @@
 #include "app/file_loader.h"
 
 #include "app/folder_walk.h"
+#include "platform/message_box.h"
 #include "platform/tick.h"
 
 std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
@@ -38,8 +39,14 @@ std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
             break;
         if (request.source == LoadSource::Dropped)
         {
-            VisitDroppedPath(path, add,
-                             [&busy]() { return !busy.load(std::memory_order_relaxed); });
+            VisitDroppedPath(
+                path, add, [&busy]() { return !busy.load(std::memory_order_relaxed); },
+                [](const std::string& folder)
+                {
+                    // Told as an unreadable file is: its WAV files are missing from the list.
+                    platform::ShowMessageBox("Error : could not open folder : " + folder,
+                                             platform::MbOk | platform::MbIconWarning);
+                });
         }
         else if (const auto file = FindFile(path))
         {

@@ -36,7 +36,7 @@ inline constexpr std::size_t LoadBatchRows = 64;
 inline constexpr unsigned LoadBatchMs = 50;
 
 // Loads every file of the request while busy stays set; a cleared busy stops the load
-// between two files (the rows found so far are still delivered). Returns the number of rows
-// delivered.
+// between two files (the rows found so far are still delivered). A folder that cannot be read
+// is named in a warning box and skipped. Returns the number of rows delivered.
 std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
                       const std::atomic<bool>& busy, const LoadCallbacks& callbacks);

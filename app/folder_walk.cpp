@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -32,52 +33,106 @@ std::string CanonicalPath(const std::string& path)
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
-// Names of a folder's entries, sorted; empty when it cannot be read.
-std::vector<std::string> SortedEntries(const std::string& folder)
+struct Entry
 {
-    std::vector<std::string> names;
+    std::string name;
+    unsigned char type = DT_UNKNOWN; // as the folder lists it; DT_UNKNOWN on some file systems
+    bool operator<(const Entry& other) const { return name < other.name; }
+};
+
+// A folder's entries, sorted; false when it cannot be opened or listed to its end.
+bool SortedEntries(const std::string& folder, std::vector<Entry>& entries)
+{
     struct CloseDir
     {
         void operator()(DIR* d) const { closedir(d); }
     };
     std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
     if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir.get()))
+        return false;
+    for (;;)
     {
+        // Only errno tells the end of the list from a failure to read it.
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (!entry)
+            break;
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
-            names.push_back(name);
+            entries.push_back({name, entry->d_type});
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    if (errno != 0)
+        return false;
+    std::sort(entries.begin(), entries.end());
+    return true;
 }
 
-bool Walk(const std::string& folder, std::set<std::string>& visited,
-          const std::function<bool(const FoundFile&)>& visit, const std::function<bool()>& stop)
+struct WalkState
+{
+    std::set<std::string> visited; // canonical paths of the folders walked
+    const std::function<bool(const FoundFile&)>& visit;
+    const std::function<bool()>& stop;
+    const UnreadableFolder& unreadable;
+
+    void Unreadable(const std::string& folder) const
+    {
+        if (!unreadable)
+            return;
+        // Named as the user would write it: "/music/in", not "/music/in/".
+        if (folder.size() > 1 && folder.back() == '/')
+            unreadable(folder.substr(0, folder.size() - 1));
+        else
+            unreadable(folder);
+    }
+};
+
+bool Walk(const std::string& folder, WalkState& state)
 {
     const std::string canonical = CanonicalPath(folder);
-    if (canonical.empty() || !visited.insert(canonical).second)
-        return true;
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    for (const std::string& name : SortedEntries(folder))
+    if (canonical.empty())
     {
-        if (stop && stop())
+        state.Unreadable(folder);
+        return true;
+    }
+    if (!state.visited.insert(canonical).second)
+        return true;
+    std::vector<Entry> entries;
+    if (!SortedEntries(folder, entries))
+    {
+        state.Unreadable(folder);
+        return true;
+    }
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    bool entriesHidden = false; // said once for the folder, not for each entry
+    for (const Entry& entry : entries)
+    {
+        if (state.stop && state.stop())
             return false;
-        const std::string path = prefix + name;
+        const std::string path = prefix + entry.name;
         struct stat st;
         // stat follows links: a link to a folder is walked (once), a dangling one skipped. A
         // pipe or device named *.wav is no file to add.
         if (stat(path.c_str(), &st) != 0)
+        {
+            // A folder that may be listed but not entered hides what each entry is.
+            if (errno == EACCES && !entriesHidden)
+            {
+                entriesHidden = true;
+                state.Unreadable(folder);
+            }
+            // A sub-folder too deep for a path the system takes is skipped, and said.
+            else if (errno == ENAMETOOLONG && entry.type == DT_DIR)
+                state.Unreadable(path);
             continue;
+        }
         if (S_ISDIR(st.st_mode))
         {
-            if (!Walk(path, visited, visit, stop))
+            if (!Walk(path, state))
                 return false;
         }
-        else if (S_ISREG(st.st_mode) && HasWavExtension(name))
+        else if (S_ISREG(st.st_mode) && HasWavExtension(entry.name))
         {
-            if (!visit(MakeFound(path, name, st)))
+            if (!state.visit(MakeFound(path, entry.name, st)))
                 return false;
         }
     }
@@ -105,20 +160,20 @@ bool HasWavExtension(const std::string& name)
 }
 
 bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
-                  const std::function<bool()>& stop)
+                  const std::function<bool()>& stop, const UnreadableFolder& unreadable)
 {
-    std::set<std::string> visited;
-    return Walk(folder, visited, visit, stop);
+    WalkState state{{}, visit, stop, unreadable};
+    return Walk(folder, state);
 }
 
 bool VisitDroppedPath(const std::string& path, const std::function<bool(const FoundFile&)>& visit,
-                      const std::function<bool()>& stop)
+                      const std::function<bool()>& stop, const UnreadableFolder& unreadable)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return true;
     if (S_ISDIR(st.st_mode))
-        return WalkWavFiles(path, visit, stop);
+        return WalkWavFiles(path, visit, stop, unreadable);
     if (S_ISREG(st.st_mode) && HasWavExtension(platform::FileNameOf(path)))
         return visit(MakeFound(path, platform::FileNameOf(path), st));
     return true;

@@ -3,18 +3,37 @@
 #include "platform/log_line.h"
 #include "platform/message_box.h"
 
+#include <cerrno>
+#include <cstring>
+
 void CConsoleOutput::PrintLine(const std::string& time, const std::string& text)
 {
+    if (m_bOutLost)
+        return;
     ++m_nLines;
     std::fprintf(m_pOut, "%s%s %s\n", platform::LogNumberText(m_nLines).c_str(), time.c_str(),
                  platform::OneLineText(text).c_str());
+}
+
+void CConsoleOutput::FlushLog()
+{
+    if (m_bOutLost || (std::fflush(m_pOut) == 0 && !std::ferror(m_pOut)))
+        return;
+    const int error = errno;
+    m_bOutLost = true;
+    if (error != EPIPE)
+    {
+        std::fprintf(m_pErr, "sonoria-batch: the log could not be written: %s\n",
+                     std::strerror(error));
+        std::fflush(m_pErr);
+    }
 }
 
 void CConsoleOutput::Log(int, const std::string& text)
 {
     std::lock_guard lock(m_mutex);
     PrintLine(platform::LogTimeText(), text);
-    std::fflush(m_pOut);
+    FlushLog();
 }
 
 void CConsoleOutput::LogGroup(const std::vector<LogEntry>& lines)
@@ -22,7 +41,7 @@ void CConsoleOutput::LogGroup(const std::vector<LogEntry>& lines)
     std::lock_guard lock(m_mutex);
     for (const LogEntry& line : lines)
         PrintLine(line.time, line.text);
-    std::fflush(m_pOut);
+    FlushLog();
 }
 
 int CConsoleOutput::MessageBox(const std::string& text, unsigned flags)

@@ -1,5 +1,7 @@
 // The batch driver's output: log lines go to stdout numbered and timed as the progress window
 // shows them, each on one line; message boxes and libsox's messages that matter go to stderr.
+// Once stdout cannot be written the log stops there and the conversion goes on; a reader that
+// went away (a closed pipe) is no error, any other failure is said once on stderr.
 #pragma once
 
 #include "engine/audio_processor.h"
@@ -46,6 +48,8 @@ private:
     unsigned m_nLines = 0;
     std::atomic<bool> m_bFinished{false};
     std::set<uint64_t> m_clipShown; // the chains whose clipping was shown, under m_mutex
+    bool m_bOutLost = false;        // the log can no longer be written, under m_mutex
 
     void PrintLine(const std::string& time, const std::string& text); // under m_mutex
+    void FlushLog();                                                  // under m_mutex
 };

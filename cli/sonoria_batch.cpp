@@ -9,6 +9,7 @@
 #include "engine/parallel_batch.h"
 #include "platform/file_system.h"
 #include "platform/heap_policy.h"
+#include "platform/ini_file.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "sonoria_version.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv)
 {
     // A file-size limit must show as the run's write error, not kill the process.
     platform::IgnoreFileSizeSignal();
+    // Nor may a reader that stops reading the log (`| head`): the output only stops printing.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
@@ -234,12 +237,15 @@ int main(int argc, char** argv)
         return Usage("--out DIR is required");
     if (files.empty())
         return Usage("no input files");
-    // The settings reader opens the file once per key: a pipe would block it or lose values.
-    // A missing file is fine (every setting takes its default).
+    // A file named on purpose that cannot serve is a mistake in the command; the user's own
+    // Config.ini in that state only gives the defaults and a warning. A missing file is fine
+    // (every setting takes its default).
     std::string configError;
     if (haveConfig && platform::PathExists(configFile) &&
-        !platform::IsReadableRegularFile(configFile, &configError))
-        return Usage(("--config needs a regular file: " + configFile + ": " + configError).c_str());
+        !platform::CanReadProfileFile(configFile, &configError))
+        return Usage(
+            ("--config needs a regular file of at most 1 MB: " + configFile + " " + configError)
+                .c_str());
 
     // The user's settings as the program reads them; never written from here.
     AppSettingsRecord settings; // the file (or its absence) supplies every field, DesDir too
@@ -287,15 +293,23 @@ int main(int argc, char** argv)
         }
         const std::string prefix = path.back() == '/' ? path : path + "/";
         const size_t before = sources.size();
-        WalkWavFiles(prefix,
-                     [&](const FoundFile& found)
-                     {
-                         const std::string relative = found.path.substr(prefix.size());
-                         sources.push_back(
-                             {found.path, relative.substr(0, relative.size() - found.name.size())});
-                         return true;
-                     });
-        if (sources.size() == before)
+        bool unreadable = false;
+        WalkWavFiles(
+            prefix,
+            [&](const FoundFile& found)
+            {
+                const std::string relative = found.path.substr(prefix.size());
+                sources.push_back(
+                    {found.path, relative.substr(0, relative.size() - found.name.size())});
+                return true;
+            },
+            {},
+            [&](const std::string& folder)
+            {
+                unreadable = true;
+                skip("Error : could not open folder : " + folder);
+            });
+        if (sources.size() == before && !unreadable)
             skip(path + " holds no WAV file; skipped");
     }
 
@@ -336,13 +350,22 @@ int main(int argc, char** argv)
     SetAudioMessageSink([&output](const AudioMessage& message)
                         { output.ShowAudioMessage(message); });
     InitAudioProcessing();
-    // The handler reaches whichever run is set below; before and after, it finds none.
+    // The handler reaches whichever run is set below; before and after, it finds none. A
+    // closed terminal (SIGHUP) ends the run as an interrupt does, so no file stays cut short.
+    // A signal the caller ignores stays ignored: a run under nohup, or started in the
+    // background by a script, must not end with the terminal.
     struct sigaction action
     {
     };
     action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction old
+        {
+        };
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 
     bool converted = false;
     const unsigned jobCount = jobs > 0 ? static_cast<unsigned>(jobs)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -177,11 +178,56 @@ enum class ReadResult
     Failed
 };
 
+// Opens `path` for reading when it is a regular file of at most MaxProfileFileBytes. A first
+// look keeps a pipe or device from being opened at all (opening some devices has effects);
+// the descriptor is judged again because the name may change kind between the two looks, and
+// O_NONBLOCK keeps even that open from waiting for a pipe's writer.
+ReadResult OpenProfileFile(const std::string& path, int& fd, std::string* problem)
+{
+    const auto failed = [problem](const char* reason)
+    {
+        if (problem)
+            *problem = reason;
+        return ReadResult::Failed;
+    };
+    const auto systemError = [problem](int error)
+    {
+        if (error == ENOENT)
+            return ReadResult::Missing;
+        if (problem)
+            *problem = std::string("cannot be read (") + std::strerror(error) + ")";
+        return ReadResult::Failed;
+    };
+    const auto judge = [&failed](const struct stat& st)
+    {
+        if (!S_ISREG(st.st_mode))
+            return failed("is not a regular file");
+        if (st.st_size > static_cast<off_t>(MaxProfileFileBytes))
+            return failed("is larger than 1 MB");
+        return ReadResult::Ok;
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return systemError(errno);
+    if (const ReadResult first = judge(st); first != ReadResult::Ok)
+        return first;
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    const ReadResult opened = ::fstat(fd, &st) != 0 ? systemError(errno) : judge(st);
+    if (opened != ReadResult::Ok)
+    {
+        ::close(fd);
+        fd = -1;
+    }
+    return opened;
+}
+
 ReadResult ReadWholeFile(const std::string& path, std::string& content)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    int fd = -1;
+    if (const ReadResult opened = OpenProfileFile(path, fd, nullptr); opened != ReadResult::Ok)
+        return opened;
     content.clear();
     char buffer[16384];
     for (;;)
@@ -194,9 +240,15 @@ ReadResult ReadWholeFile(const std::string& path, std::string& content)
             if (errno == EINTR)
                 continue;
             ::close(fd);
-            return ReadResult::Failed; // a folder, for instance
+            return ReadResult::Failed;
         }
         content.append(buffer, static_cast<size_t>(n));
+        // A file that grows while it is read is cut off at the same bound.
+        if (content.size() > MaxProfileFileBytes)
+        {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
     }
     ::close(fd);
     return ReadResult::Ok;
@@ -335,6 +387,15 @@ std::string WriteTarget(const std::string& file)
 }
 
 } // namespace
+
+bool CanReadProfileFile(const std::string& file, std::string* problem)
+{
+    int fd = -1;
+    const ReadResult opened = OpenProfileFile(file, fd, problem);
+    if (fd >= 0)
+        ::close(fd);
+    return opened != ReadResult::Failed;
+}
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& file)

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -55,6 +57,17 @@ bool LoadSettingsFrom(const std::string& file, AppSettingsRecord& record)
 {
     try
     {
+        // A pipe would hang every read and a link to a device could read without end: such a
+        // file is not read at all, and said once, here, rather than at every key.
+        if (std::string problem; !platform::CanReadProfileFile(file, &problem))
+        {
+            platform::ShowMessageBox("The settings file " + file + " " + problem +
+                                         "; the default settings are used.",
+                                     platform::MbOk | platform::MbIconWarning);
+            record = AppSettingsRecord{};
+            record.DesDir = DefaultOutputFolder();
+            return true;
+        }
         // Each field is set as soon as it is read, so a failure part-way keeps what arrived.
         record.Filter = platform::GetPrivateProfileInt("OUTPUT", "Filter", DefaultFilter, file);
         record.LameBits = ReadShort("MP3", "LameBits", DefaultLameBits, file);
@@ -115,8 +128,18 @@ bool SaveSettings()
 
 bool ResetSettings()
 {
+    const std::string file = SettingsFilePath();
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        // Whatever the user put there (a pipe, a link to a device) is not ours to delete; it
+        // was reported when the settings were loaded, so the defaults simply apply.
+        AppSettings = AppSettingsRecord{};
+        AppSettings.DesDir = DefaultOutputFolder();
+        return false;
+    }
     std::error_code ec;
-    std::filesystem::remove(SettingsFilePath(), ec); // a missing file is not an error
+    std::filesystem::remove(file, ec); // a missing file is not an error
     const bool loaded = LoadSettings();
     return !ec && loaded;
 }
@@ -138,5 +161,9 @@ void PrepareSettings()
     }
     // An empty file marks where the first save goes. If it cannot be made, the folder message
     // above has already told the user; the defaults stand and the save at close will fail.
-    std::ofstream create(file, std::ios::binary | std::ios::app);
+    // Without blocking: a pipe put there since the look above must not hang the start.
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
 }

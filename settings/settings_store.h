@@ -18,7 +18,9 @@ std::string SettingsFilePath();
 // written, so a missing file yields the defaults. Out-of-range indexes are kept as read (the
 // table lookups fall back to their defaults); a value too large for its field reads as the
 // field's largest value. An empty DesDir reads as the default output folder, and a DesDir
-// without a trailing "/" gets one. False, after a message box, when reading failed.
+// without a trailing "/" gets one. A file that is there but no regular file of at most 1 MB,
+// or cannot be read, is not read at all: one warning box names it and every field takes its
+// default. False, after a message box, when reading failed unexpectedly.
 bool LoadSettingsFrom(const std::string& file, AppSettingsRecord& record);
 bool LoadSettings(); // SettingsFilePath() into AppSettings
 
@@ -28,7 +30,8 @@ bool SaveSettingsTo(const std::string& file, const AppSettingsRecord& record);
 bool SaveSettings(); // AppSettings into SettingsFilePath()
 
 // Deletes the settings file and loads again, so every field takes its default. False when
-// the file could not be deleted.
+// the file could not be deleted; a settings file that is no regular file (a pipe, a link to
+// a device) is left where it is, and the defaults apply.
 bool ResetSettings();
 
 // Startup: the default output folder, the settings folder (created when missing), then the

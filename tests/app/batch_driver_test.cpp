@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -42,10 +44,11 @@ std::string Quoted(const std::string& path)
 }
 
 // Runs the driver in a child with a bound; its output goes to dir/stdout.txt and stderr.txt.
+// environment, when given, is put before the command ("NAME=value ...").
 ChildResult RunDriverBounded(const std::string& arguments, const std::string& dir,
-                             unsigned long fileSizeLimit = 0)
+                             unsigned long fileSizeLimit = 0, const std::string& environment = {})
 {
-    return RunCommand(std::string("exec ") + SONORIA_BATCH_PATH + " " + arguments,
+    return RunCommand("exec env " + environment + " " + SONORIA_BATCH_PATH + " " + arguments,
                       dir + "/stdout.txt", dir + "/stderr.txt", 60000, fileSizeLimit);
 }
 
@@ -267,6 +270,48 @@ TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
               std::string::npos);
 }
 
+// Starts the driver with the given arguments, its standard output on outFd and its standard
+// error in errFile; returns its process id.
+pid_t StartDriver(const std::vector<std::string>& arguments, int outFd, const std::string& errFile)
+{
+    std::vector<char*> argv{const_cast<char*>("sonoria-batch")};
+    for (const std::string& arg : arguments)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        // Signals start from their defaults, as under a shell.
+        for (const int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM})
+            std::signal(signal, SIG_DFL);
+        execv(SONORIA_BATCH_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 60000 && !condition(); waited += 5)
+        usleep(5000);
+    return condition();
+}
+
+// Waits (bounded) for the driver to end; kills it when it does not. False when it had to.
+bool WaitForEnd(pid_t pid, int& status)
+{
+    bool reaped = false; // waitpid reports the child once only
+    if (WaitFor([&] { return reaped || (reaped = waitpid(pid, &status, WNOHANG) == pid); }))
+        return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// An interrupt, a termination request and a closed terminal all end the run the same way.
 TEST(BatchDriver, InterruptEndsEveryJobWithItsFileClosedAndTagged)
 {
     TempDir dir;
@@ -275,68 +320,183 @@ TEST(BatchDriver, InterruptEndsEveryJobWithItsFileClosedAndTagged)
     const std::string source = dir / "long.wav";
     WriteWav(source, spec);
     const std::string out = dir / "mp3";
-    const std::string none = dir / "none.ini";
     const std::string log = dir / "stdout.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        execl(SONORIA_BATCH_PATH, "sonoria-batch", "--out", out.c_str(), "--config", none.c_str(),
-              "--jobs", "2", source.c_str(), source.c_str(), source.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Both jobs are encoding once both of their files hold some frames.
-    const auto started = [&]
-    {
-        for (const char* name : {"/long.mp3", "/long (2).mp3"})
-            if (!std::filesystem::exists(out + name) ||
-                std::filesystem::file_size(out + name) < 4096)
-                return false;
-        return true;
-    };
-    const auto waitFor = [](const std::function<bool()>& condition)
-    {
-        for (int waited = 0; waited < 60000 && !condition(); waited += 5)
-            usleep(5000);
-        return condition();
-    };
-    int status = 0;
-    const bool wasStarted = waitFor(started);
-    if (wasStarted)
-        kill(pid, SIGINT);
-    bool reaped = false; // waitpid reports the child once only
-    const bool ended =
-        waitFor([&] { return reaped || (reaped = waitpid(pid, &status, WNOHANG) == pid); });
-    if (!ended)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(wasStarted);
-    ASSERT_TRUE(ended) << "the jobs did not end";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove_all(out);
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(logFd, 0);
+        const pid_t pid = StartDriver(
+            {"--out", out, "--config", dir / "none.ini", "--jobs", "2", source, source, source},
+            logFd, dir / "stderr.txt");
+        close(logFd);
+        ASSERT_GT(pid, 0);
+        // Both jobs are encoding once both of their files hold some frames.
+        const auto started = [&]
+        {
+            for (const char* name : {"/long.mp3", "/long (2).mp3"})
+                if (!std::filesystem::exists(out + name) ||
+                    std::filesystem::file_size(out + name) < 4096)
+                    return false;
+            return true;
+        };
+        const bool wasStarted = WaitFor(started);
+        if (wasStarted)
+            kill(pid, signal);
+        int status = 0;
+        const bool ended = WaitForEnd(pid, status);
+        ASSERT_TRUE(wasStarted);
+        ASSERT_TRUE(ended) << "the jobs did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
 
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(out))
-    {
-        ++files;
-        EXPECT_TRUE(HasInfoTag(entry.path().string())) << entry.path();
-        const DecodedInfo mp3 = Decode(entry.path().string());
-        EXPECT_TRUE(mp3.ok) << entry.path();
-        EXPECT_LT(mp3.Seconds(), 60.0) << entry.path();
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+        {
+            ++files;
+            EXPECT_TRUE(HasInfoTag(entry.path().string())) << entry.path();
+            const DecodedInfo mp3 = Decode(entry.path().string());
+            EXPECT_TRUE(mp3.ok) << entry.path();
+            EXPECT_LT(mp3.Seconds(), 60.0) << entry.path();
+        }
+        EXPECT_EQ(files, 2u); // the third task never started
+        const std::string printed = Slurp(log);
+        size_t errors = 0;
+        for (size_t at = 0;
+             (at = printed.find("Converting status: ERROR.", at)) != std::string::npos; ++at)
+            ++errors;
+        EXPECT_EQ(errors, 2u);
+        EXPECT_EQ(printed.find("Total time"), std::string::npos);
     }
-    EXPECT_EQ(files, 2u); // the third task never started
-    const std::string printed = Slurp(log);
-    size_t errors = 0;
-    for (size_t at = 0; (at = printed.find("Converting status: ERROR.", at)) != std::string::npos;
-         ++at)
-        ++errors;
-    EXPECT_EQ(errors, 2u);
-    EXPECT_EQ(printed.find("Total time"), std::string::npos);
+}
+
+// A reader that stops reading (`| head -3`) ends the printing, not the conversion: every file
+// is converted whole and tagged, and the exit status is the conversion's.
+TEST(BatchDriver, ClosedStandardOutputStopsOnlyThePrinting)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 10; // long enough for the reader to go away while the first file converts
+    const char* names[] = {"a.wav", "b.wav", "c.wav"};
+    std::vector<std::string> args = {"--out",          dir / "mp3", "--config",
+                                     dir / "none.ini", "--jobs",    "1"};
+    for (const char* name : names)
+    {
+        WriteWav(dir / name, spec);
+        args.push_back(dir / name);
+    }
+    for (const bool afterFirstLine : {false, true})
+    {
+        SCOPED_TRACE(afterFirstLine ? "closed after the first line" : "closed before the start");
+        std::filesystem::remove_all(dir / "mp3");
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0); // the driver must not hold the read end
+        if (!afterFirstLine)
+            close(pipeFds[0]);
+        const pid_t pid = StartDriver(args, pipeFds[1], dir / "stderr.txt");
+        close(pipeFds[1]);
+        ASSERT_GT(pid, 0);
+        if (afterFirstLine)
+        {
+            // Blocking reads end at the first line break or at the driver's end.
+            char c = 0;
+            while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            {
+            }
+            close(pipeFds[0]);
+        }
+        int status = 0;
+        ASSERT_TRUE(WaitForEnd(pid, status)) << "the driver did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        {
+            const std::string mp3 = dir / "mp3/" + name;
+            const DecodedInfo info = Decode(mp3);
+            EXPECT_TRUE(info.ok) << name;
+            EXPECT_GT(info.Seconds(), 9.9) << name;
+            EXPECT_TRUE(HasInfoTag(mp3)) << name;
+        }
+        // A reader that went away is no error to report.
+        EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+    }
+}
+
+// A log that cannot be written for another reason (a full disk) is said once on standard
+// error; the files are still converted and the status is the conversion's.
+TEST(BatchDriver, UnwritableLogIsSaidOnceAndTheConversionGoesOn)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    WriteWav(dir / "b.wav", WavSpec{});
+    const ChildResult r =
+        RunCommand(std::string("exec ") + SONORIA_BATCH_PATH + " --out " + Quoted(dir / "mp3") +
+                       " --config " + Quoted(dir / "none.ini") + " --jobs 1 " +
+                       Quoted(dir / "a.wav") + " " + Quoted(dir / "b.wav"),
+                   "/dev/full", dir / "stderr.txt", 60000);
+    EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
+                             << r.code;
+    EXPECT_EQ(Slurp(dir / "stderr.txt"),
+              "sonoria-batch: the log could not be written: No space left on device\n");
+    EXPECT_TRUE(Decode(dir / "mp3/a.mp3").ok);
+    EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
+}
+
+// A folder below a folder argument that cannot be read is named in the log and on standard
+// error, and the run does not count as complete; the readable files are still converted.
+TEST(BatchDriver, UnreadableFoldersAreNamedAndMakeTheRunIncomplete)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directories(in + "/locked");
+    std::filesystem::create_directories(in + "/sub");
+    std::filesystem::create_directories(dir / "shut");
+    WavSpec spec;
+    spec.seconds = 0.2;
+    for (const std::string& name :
+         {in + "/a.wav", in + "/locked/b.wav", in + "/sub/c.wav", dir / "shut/d.wav"})
+        WriteWav(name, spec);
+    ASSERT_EQ(chmod((in + "/locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir / "shut").c_str(), 0), 0);
+
+    // Root reads any folder: the driver runs in a child that gave that up.
+    const std::string out = dir / "mp3", none = dir / "none.ini", shut = dir / "shut";
+    const ChildResult r = RunInChild(
+        [&]() -> int
+        {
+            if (!DropFileAccessOverride() || opendir((in + "/locked").c_str()))
+                return 77;
+            const int outFd =
+                open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd =
+                open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(outFd, STDOUT_FILENO);
+            dup2(errFd, STDERR_FILENO);
+            execl(SONORIA_BATCH_PATH, "sonoria-batch", "--out", out.c_str(), "--config",
+                  none.c_str(), "--jobs", "1", in.c_str(), shut.c_str(),
+                  static_cast<char*>(nullptr));
+            return 127;
+        },
+        60000);
+    chmod((in + "/locked").c_str(), 0755);
+    chmod((dir / "shut").c_str(), 0755);
+    if (r.Exited(77))
+        GTEST_SKIP() << "cannot give up the right to read every folder";
+    EXPECT_TRUE(r.Exited(1)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
+                             << r.code;
+    EXPECT_TRUE(Decode(dir / "mp3/a.mp3").ok);
+    EXPECT_TRUE(Decode(dir / "mp3/sub/c.mp3").ok);
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3/locked"));
+    EXPECT_EQ(Slurp(dir / "stderr.txt"), "Error : could not open folder : " + in +
+                                             "/locked\n"
+                                             "Error : could not open folder : " +
+                                             shut + "\n");
+    const std::string log = Slurp(dir / "stdout.txt");
+    EXPECT_NE(log.find(" Error : could not open folder : " + in + "/locked\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Error : could not open folder : " + shut + "\n"), std::string::npos)
+        << log;
 }
 
 TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)
@@ -362,7 +522,9 @@ TEST(BatchDriver, ConfigMustBeARegularFile)
     WriteWav(dir / "a.wav", WavSpec{});
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "folder.ini");
-    for (const char* config : {"fifo.ini", "folder.ini"})
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::ofstream(dir / "big.ini") << "[MP3]\nLameBits=0\n" << std::string(1 << 20, ';');
+    for (const char* config : {"fifo.ini", "folder.ini", "zero.ini", "big.ini"})
     {
         const ChildResult r =
             RunDriverBounded("--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / config) +
@@ -372,6 +534,62 @@ TEST(BatchDriver, ConfigMustBeARegularFile)
         EXPECT_NE(Slurp(dir / "stderr.txt").find("regular file"), std::string::npos) << config;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3/a.mp3"));
+}
+
+// The user's own Config.ini that is no regular file of sensible size gives the defaults and
+// one warning; it neither hangs the driver nor is read without end. A link to a regular file
+// is read as that file.
+TEST(BatchDriver, UsersSettingsFileThatIsNoRegularFileGivesDefaultsAndOneWarning)
+{
+    TempDir dir;
+    WriteWav(dir / "a.wav", WavSpec{});
+    const std::string folder = dir / "config/Sonoria";
+    const std::string file = folder + "/Config.ini";
+    std::ofstream(dir / "small.ini") << "[MP3]\nLameBits=0\n"; // 8 kbps
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* warning; // nullptr: read as a settings file
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { mkfifo(file.c_str(), 0644); }, "is not a regular file"},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         "is not a regular file"},
+        {"larger than 1 MB",
+         [&] { std::ofstream(file) << "[MP3]\nLameBits=0\n"
+                                   << std::string(1 << 20, ';'); },
+         "is larger than 1 MB"},
+        {"a link to a regular file",
+         [&] { std::filesystem::create_symlink(dir / "small.ini", file); }, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "config");
+        std::filesystem::remove_all(dir / "mp3");
+        std::filesystem::create_directories(folder);
+        c.make();
+        const ChildResult r = RunDriverBounded(
+            "--out " + Quoted(dir / "mp3") + " " + Quoted(dir / "a.wav"), dir.Path(), 0,
+            "HOME=" + Quoted(dir.Path()) + " XDG_CONFIG_HOME=" + Quoted(dir / "config"));
+        ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled
+                                 << ", code " << r.code;
+        ASSERT_TRUE(Decode(dir / "mp3/a.mp3").ok);
+        const auto size = std::filesystem::file_size(dir / "mp3/a.mp3");
+        if (c.warning)
+        {
+            EXPECT_EQ(Slurp(dir / "stderr.txt"), "Sonoria: The settings file " + file + " " +
+                                                     c.warning +
+                                                     "; the default settings are used.\n");
+            EXPECT_GT(size, 10000u); // 128 kbps over one second, not the file's 8
+        }
+        else
+        {
+            EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+            EXPECT_LT(size, 2000u);
+        }
+    }
 }
 
 TEST(BatchDriver, ControlCharactersInNamesStayOnTheirLogLine)

@@ -3,11 +3,14 @@
 #include "app/folder_walk.h"
 #include "platform/format_hms.h"
 #include "platform/message_box.h"
+#include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -246,6 +249,94 @@ TEST_F(FolderTree, LoaderDeliversInOrderAndStopsBetweenFiles)
                        LoadSource::Picked};
     EXPECT_EQ(LoadFiles(picked, DefaultFileTypeTable(), busy, callbacks), 2u);
     EXPECT_EQ(delivered, (std::vector<std::string>{"d.wav", "notes.txt"}));
+}
+
+// Reads of folders that cannot be read, as a user without root's override meets them: a
+// folder of mode 000, one that may be listed but not entered, and a sub-folder too deep for a
+// path. Each is named once, its files are missing, and the rest of the walk goes on.
+TEST_F(FolderTree, UnreadableFoldersAreNamedAndSkipped)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "r_only");
+    std::ofstream(dir / "r_only/z.wav") << "x";
+    ASSERT_EQ(chmod((dir / "r_only").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir / "b_sub/deeper").c_str(), 0), 0);
+
+    // A chain of folders whose last one is longer than a path may be; made through
+    // descriptors, which take any depth.
+    const std::string level(200, 'n');
+    std::string deep = dir / "f_deep";
+    fs::create_directory(deep);
+    while (deep.size() + 1 + level.size() <= 4095)
+    {
+        deep += "/" + level;
+        fs::create_directory(deep);
+    }
+    const int parent = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(parent, 0);
+    ASSERT_EQ(mkdirat(parent, level.c_str(), 0755), 0);
+    const std::string tooDeep = deep + "/" + level;
+
+    // Root reads any folder: the walk runs in a child that gave that up, and writes what it
+    // met into a file.
+    const std::string result = dir / "result.txt";
+    const ChildResult r = RunInChild(
+        [&]() -> int
+        {
+            if (!DropFileAccessOverride() || opendir((dir / "b_sub/deeper").c_str()))
+                return 77;
+            std::ofstream out(result);
+            const auto found = [&](const FoundFile& f)
+            {
+                out << "found " << f.path.substr(dir.Path().size() + 1) << "\n";
+                return true;
+            };
+            const auto unreadable = [&](const std::string& folder)
+            { out << "unreadable " << folder << "\n"; };
+            VisitDroppedPath(dir.Path(), found, {}, unreadable);
+            VisitDroppedPath(dir / "b_sub/deeper", found, {}, unreadable);
+
+            // The window's load names the folder in a warning box, as it does a file.
+            platform::SetMessageBoxHandler(
+                [&](const std::string& text, const std::string&, unsigned flags)
+                {
+                    if (text.find("folder") != std::string::npos)
+                        out << "box " << flags << " " << text << "\n";
+                    return static_cast<int>(platform::IdOk);
+                });
+            std::atomic<bool> busy{true};
+            LoadCallbacks callbacks;
+            callbacks.deliver = [](std::vector<FileRow>&&) {};
+            LoadFiles({{dir / "b_sub"}, LoadSource::Dropped}, DefaultFileTypeTable(), busy,
+                      callbacks);
+            return 0;
+        },
+        60000);
+    unlinkat(parent, level.c_str(), AT_REMOVEDIR); // the rest is short enough to be removed
+    close(parent);
+    chmod((dir / "r_only").c_str(), 0755);
+    chmod((dir / "b_sub/deeper").c_str(), 0755);
+    if (r.Exited(77))
+        GTEST_SKIP() << "cannot give up the right to read every folder";
+    ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code;
+
+    std::vector<std::string> lines;
+    std::ifstream in(result);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::vector<std::string> expected = {
+        "found A.WAV",
+        "unreadable " + (dir / "b_sub/deeper"),
+        "found b_sub/x.wav",
+        "found c.wav",
+        "found d.wav",
+        "unreadable " + tooDeep,
+        "unreadable " + (dir / "r_only"),
+        "unreadable " + (dir / "b_sub/deeper"),
+        "box " + std::to_string(platform::MbOk | platform::MbIconWarning) +
+            " Error : could not open folder : " + (dir / "b_sub/deeper"),
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,6 +350,69 @@ TEST_F(CIniFileTest, ReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(written);
     EXPECT_EQ(Content(), "[S]\nk=1\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Config.ini"});
+}
+
+// Only a regular file of at most 1 MB is read: a pipe would block every read and a link to a
+// device could be read without end. Anything else reads as absent and is never written; the
+// reads and writes run in a child, so a hang fails the test.
+TEST_F(CIniFileTest, OnlyRegularFilesUpToOneMegabyteAreReadAndWritten)
+{
+    const std::string head = "[S]\nk=7\n";
+    const std::string fits = head + std::string(platform::MaxProfileFileBytes - head.size(), ';');
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* problem; // nullptr: read and written as usual
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ::mkfifo(m_sFile.c_str(), 0644); }, "is not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", m_sFile); },
+         "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(m_sFile); }, "is not a regular file"},
+        {"one byte over 1 MB", [&] { Put(fits + ";"); }, "is larger than 1 MB"},
+        {"exactly 1 MB", [&] { Put(fits); }, nullptr},
+    };
+    const std::string result = m_sDir + "/result.txt";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_sFile);
+        c.make();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            std::ofstream out(result);
+            std::string problem;
+            out << platform::CanReadProfileFile(m_sFile, &problem) << " " << problem << "|"
+                << GetPrivateProfileInt("S", "k", -1, m_sFile) << "|" << Str("S", "k") << "|"
+                << WritePrivateProfileString("S", "k", "8", m_sFile);
+            out.close();
+            ::_exit(0);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int waited = 0; waited < 20000 && !ended; waited += 5)
+            ended = ::waitpid(child, &status, WNOHANG) == child || (::usleep(5000), false);
+        if (!ended)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the reads did not end";
+        std::ifstream in(result);
+        const std::string seen{std::istreambuf_iterator<char>(in), {}};
+        if (c.problem)
+            EXPECT_EQ(seen, std::string("0 ") + c.problem + "|-1|<default>|0");
+        else
+            EXPECT_EQ(seen, "1 |7|7|1");
+    }
+    EXPECT_EQ(fs::file_size(m_sFile), platform::MaxProfileFileBytes); // "8" replaced "7"
+    EXPECT_EQ(FolderEntries().size(), 2u);                            // no temporary left
+    // An absent file is fine: it reads as empty.
+    fs::remove(m_sFile);
+    EXPECT_TRUE(platform::CanReadProfileFile(m_sFile));
 }
 
 } // namespace

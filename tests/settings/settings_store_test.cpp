@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include "platform/message_box.h"
+#include "tests/support/child_process.h"
 #include "tests/support/user_env.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -251,6 +255,84 @@ TEST_F(CSettingsStoreTest, FolderWithALineBreakIsNotSavedButTheOtherValuesAre)
     ASSERT_TRUE(LoadSettingsFrom(file, loaded));
     EXPECT_EQ(loaded.LameBits, 13);
     EXPECT_EQ(loaded.DesDir, Music());
+}
+
+// A Config.ini that is no regular file of sensible size: the start neither hangs nor reads
+// without end, one warning names it, the defaults stand, and neither the save at close nor a
+// reset replaces or deletes what the user put there. Runs in a child, so a hang fails the test.
+TEST_F(CSettingsStoreTest, SettingsFileThatIsNoRegularFileGivesDefaultsAndIsLeftAlone)
+{
+    const std::string file = SettingsFilePath();
+    const std::string small = m_sRoot + "/small.ini";
+    Put(small, "[MP3]\nLameBits=13\n");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        std::string expected;            // what the child saw
+        std::function<bool()> leftAlone; // the file after the save and the reset
+    };
+    const std::string music = Music();
+    const auto warned = [&](const std::string& problem, bool resetDone)
+    {
+        return "box " + std::to_string(platform::MbOk | platform::MbIconWarning) +
+               " The settings file " + file + " " + problem +
+               "; the default settings are used.\nbits 11 folder " + music + "\nsaved 0\nreset " +
+               (resetDone ? "1" : "0") + "\nbits 11\n";
+    };
+    const auto linkTo = [&](const std::string& target)
+    {
+        return [&, target]
+        {
+            std::error_code ec;
+            return fs::is_symlink(file) && fs::read_symlink(file, ec) == target;
+        };
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ::mkfifo(file.c_str(), 0644); },
+         warned("is not a regular file", false), [&] { return fs::is_fifo(file); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         warned("is not a regular file", false), linkTo("/dev/zero")},
+        {"a folder", [&] { fs::create_directory(file); }, warned("is not a regular file", false),
+         [&] { return fs::is_directory(file); }},
+        // Regular, so a reset may delete it; until then it stays as it was.
+        {"larger than 1 MB", [&] { Put(file, "[MP3]\nLameBits=13\n" + std::string(1 << 20, ';')); },
+         warned("is larger than 1 MB", true), [&] { return !fs::exists(file); }},
+        {"a link to a regular file", [&] { fs::create_symlink(small, file); },
+         "bits 13 folder " + music + "\nsaved 1\nreset 1\nbits 11\n",
+         [&]
+         { return !fs::exists(file) && Content(small).find("LameBits=3\n") != std::string::npos; }},
+    };
+    const std::string result = m_sRoot + "/result.txt";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(SettingsFolderPath());
+        fs::create_directories(SettingsFolderPath());
+        c.make();
+        const testing_support::ChildResult r = testing_support::RunInChild(
+            [&]
+            {
+                std::ofstream out(result);
+                platform::SetMessageBoxHandler(
+                    [&](const std::string& text, const std::string&, unsigned flags)
+                    {
+                        out << "box " << flags << " " << text << "\n";
+                        return static_cast<int>(platform::IdOk);
+                    });
+                PrepareSettings();
+                out << "bits " << AppSettings.LameBits << " folder " << AppSettings.DesDir << "\n";
+                AppSettings.LameBits = 3;
+                out << "saved " << SaveSettings() << "\n";
+                out << "reset " << ResetSettings() << "\n";
+                out << "bits " << AppSettings.LameBits << "\n";
+                return 0;
+            },
+            20000);
+        ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code;
+        EXPECT_EQ(Content(result), c.expected);
+        EXPECT_TRUE(c.leftAlone());
+    }
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +19,29 @@ std::string ThisExecutable()
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+bool DropFileAccessOverride()
+{
+    constexpr int dropped[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    // Root regains every capability of the bounding set at exec; an ordinary user has none of
+    // them to lose.
+    if (geteuid() == 0)
+        for (const int cap : dropped)
+            if (prctl(PR_CAPBSET_READ, cap) == 1 && prctl(PR_CAPBSET_DROP, cap) != 0)
+                return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : dropped)
+    {
+        const unsigned bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs)

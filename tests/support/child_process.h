@@ -46,4 +46,9 @@ ChildResult RunCommand(const std::string& command, const std::string& stdoutFile
                        const std::string& stderrFile, unsigned timeoutMs,
                        unsigned long fileSizeLimit = 0);
 
+// Gives up the capabilities that let root read and enter any folder, for this process and
+// every program it starts, so that a folder of mode 000 is unreadable to a test run as root
+// too. False when they could not be given up. Meant for a child of RunInChild.
+bool DropFileAccessOverride();
+
 } // namespace testing_support
