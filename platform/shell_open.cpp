@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -51,6 +52,8 @@ std::optional<int> RealWebPageHandler(const QString& target)
 QUrl TargetUrl(const QString& target)
 {
     const QString text = target.trimmed();
+    if (text.isEmpty())
+        return {};
     if (text.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(text);
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
@@ -58,7 +61,14 @@ QUrl TargetUrl(const QString& target)
     const QUrl url(text, QUrl::StrictMode);
     if (url.isValid() && url.scheme().size() > 1)
         return url;
-    return QUrl::fromUserInput(text);
+    // A scheme of two or more letters ("C:" is a drive, not a scheme) makes it an address,
+    // tidied as a browser would (a space becomes %20).
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(text).hasMatch())
+        return QUrl::fromUserInput(text);
+    // Without a scheme it is a path, as the system would read it: a folder named "out" must
+    // never become a web address.
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(text));
 }
 
 int ShellOpen(const QString& target)

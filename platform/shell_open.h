@@ -40,8 +40,8 @@ using WebPageHandler = std::function<std::optional<int>(const QString& target)>;
 ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
 WebPageHandler SetWebPageHandler(WebPageHandler handler);
 
-// The address a target text stands for: an absolute path or "~/..." becomes a file address,
-// text with a scheme is taken as it is, anything else as a user would type it in a browser.
+// The address a target text stands for: text with a scheme is taken as it is, "~/..." is in
+// the home folder, anything else is a local path (a relative one from the working folder).
 QUrl TargetUrl(const QString& target);
 
 } // namespace platform

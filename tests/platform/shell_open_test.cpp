@@ -21,13 +21,28 @@ TEST(ShellOpen, TargetTextToAddress)
         {"mailto:someone@sonoria.example", "mailto:someone@sonoria.example"},
         {"/tmp/x y/#1.wav", "file:///tmp/x y/%231.wav"},
         {"  /tmp/a.wav  ", "file:///tmp/a.wav"},
-        {"www.sonoria.example", "http://www.sonoria.example"},
     };
     for (const auto& [text, url] : cases)
         EXPECT_EQ(platform::TargetUrl(QString::fromUtf8(text)), QUrl(QString::fromUtf8(url)))
             << text;
     EXPECT_EQ(platform::TargetUrl(QStringLiteral("~/Music")).toLocalFile(),
               QDir::homePath() + QStringLiteral("/Music"));
+
+    // Text without a scheme is a path from the working folder, never a web address: an
+    // output folder named "out" in Config.ini is a folder, not the host "out".
+    const QString here = QDir::currentPath() + QLatin1Char('/');
+    const std::pair<const char*, const char*> relative[] = {
+        {"out", "out"},
+        {"out/", "out/"},
+        {"./mp3/new", "mp3/new"},
+        {"www.sonoria.example", "www.sonoria.example"},
+    };
+    for (const auto& [text, path] : relative)
+    {
+        const QUrl url = platform::TargetUrl(QString::fromUtf8(text));
+        EXPECT_TRUE(url.isLocalFile()) << text << " became " << url.toString().toStdString();
+        EXPECT_EQ(QDir::cleanPath(url.toLocalFile()), QDir::cleanPath(here + Q(path))) << text;
+    }
 }
 
 TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
@@ -39,6 +54,9 @@ TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
     EXPECT_EQ(platform::ShellOpen(Q(dir / "no folder/missing.wav")),
               platform::ShellErrorPathNotFound);
     EXPECT_EQ(platform::ShellOpen(QUrl::fromLocalFile(Q(dir / "gone.wav")).toString()),
+              platform::ShellErrorFileNotFound);
+    // A relative folder that is not there is missing too, rather than handed to a browser.
+    EXPECT_EQ(platform::ShellOpen(QStringLiteral("no-such-file-here.wav")),
               platform::ShellErrorFileNotFound);
 
     // A replacement sees the target as given and its result is the result.
