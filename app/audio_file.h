@@ -29,13 +29,15 @@ enum class ProbeResult
 {
     Ok,
     Unreadable, // cannot be opened (missing, no permission, not a regular file)
+    InUse,      // open elsewhere for writing: a recording still being made
     NotWav,     // the extension is not a type that is read
     Refused,    // libsndfile cannot read it: the user is told
     Empty,      // no channels, no rate or no samples
 };
 
-// Fills the entry's type and audio fields from the file at path (a UTF-8 path; name is the
-// file name whose extension gives the type) and sets invalid unless the result is Ok.
+// Fills the entry's type and audio fields from the file at path (the system's bytes, up to
+// the system's own length limit; name is the file name whose extension gives the type) and
+// sets invalid unless the result is Ok.
 ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
                            const FileTypeTable& table, AudioFileEntry& entry);
 
