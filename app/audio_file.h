@@ -7,6 +7,9 @@
 
 struct AudioFileEntry
 {
+    // The file as the system names it: its bytes, which need not be UTF-8. The list shows a
+    // decoded text, which cannot always name the file again; every command uses this.
+    std::string path;
     int32_t invalid = 0; // nonzero: cannot be converted, the convert commands skip it
     uint8_t type = 0;    // FileTypeTable code; 1 = WAV
     uint32_t sampleRate = 0;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -70,6 +72,28 @@ TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
     EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/")), 77);
     EXPECT_EQ(seen, QStringLiteral("https://sonoria.example/"));
     platform::SetShellOpenHandler(old);
+}
+
+TEST(ShellOpen, LocalAddressesCarryTheNamesBytes)
+{
+    testing_support::TempDir dir;
+    // Names that are not UTF-8 included: the address must name the same file again.
+    for (const std::string name : {"plain.wav", " a #1?.wav ", "caf\xc3\xa9.wav", "caf\xe9.wav",
+                                   "\xff\xfe.wav", "back\\slash.wav", "new\nline.wav", "100%.wav"})
+    {
+        const std::string path = dir / name;
+        const QString address = platform::LocalFileAddress(path);
+        const QUrl url = platform::TargetUrl(address);
+        EXPECT_TRUE(url.isLocalFile()) << name;
+        EXPECT_EQ(platform::LocalPathBytes(url), path) << name;
+        EXPECT_EQ(platform::MissingLocalTarget(url), platform::ShellErrorFileNotFound) << name;
+        std::ofstream(path) << "x";
+        EXPECT_EQ(platform::MissingLocalTarget(url), 0) << name;
+    }
+    EXPECT_EQ(platform::MissingLocalTarget(
+                  platform::TargetUrl(platform::LocalFileAddress(dir / "none/caf\xe9.wav"))),
+              platform::ShellErrorPathNotFound);
+    EXPECT_EQ(platform::LocalPathBytes(QUrl(QStringLiteral("https://sonoria.example/a"))), "");
 }
 
 } // namespace
