@@ -466,15 +466,18 @@ void CKOTADlg::OnAddFiles()
         const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
         return QFileInfo(music).isDir() ? music : QDir::homePath();
     }();
-    const QStringList names = QFileDialog::getOpenFileNames(this, QString(), s_strFolder,
-                                                            QStringLiteral("Wav File (*.wav)"));
-    if (names.isEmpty())
-        return;
-    s_strFolder = QFileInfo(names.front()).absolutePath();
+    // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
+    // decoded text would lose a name that is not UTF-8.
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+        this, QString(), QUrl::fromLocalFile(s_strFolder), QStringLiteral("Wav File (*.wav)"));
     LoadRequest request;
     request.source = LoadSource::Picked;
-    for (const QString& name : names)
-        request.paths.push_back(ToNative(name));
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            request.paths.push_back(platform::LocalPathBytes(url));
+    if (request.paths.empty())
+        return;
+    s_strFolder = QFileInfo(urls.front().toLocalFile()).absolutePath();
     StartLoad(std::move(request));
 }
 
