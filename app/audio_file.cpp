@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <sndfile.h>
+#include <unistd.h>
 
 const FileTypeTable& DefaultFileTypeTable()
 {
@@ -21,6 +22,15 @@ std::string UpperExtension(const std::string& name)
     return ext;
 }
 
+namespace
+{
+ProbeResult Finish(ProbeResult result, AudioFileEntry& entry)
+{
+    entry.invalid = result == ProbeResult::Ok ? 0 : 1;
+    return result;
+}
+} // namespace
+
 uint8_t LookUpFileType(const FileTypeTable& table, const std::string& name)
 {
     const auto it = table.find(UpperExtension(name));
@@ -33,10 +43,17 @@ ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
     entry.type = LookUpFileType(table, name);
     ProbeResult result = ProbeResult::Ok;
     // Only a regular file is probed, opened without blocking: a named pipe or device with a
-    // .wav name must not hang the loader.
-    if (!platform::IsReadableRegularFile(path))
+    // .wav name must not hang the loader. libsndfile reads through the descriptor, as it
+    // cannot open a path of 1,024 bytes or more itself.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
+        return Finish(ProbeResult::Unreadable, entry);
+    // A file still being written (a recorder at work) is not taken while half made. The
+    // lease also keeps writers out while the probe reads.
+    const platform::ReadLease lease = platform::TakeReadLease(fd);
+    if (lease == platform::ReadLease::Writer)
     {
-        result = ProbeResult::Unreadable;
+        result = ProbeResult::InUse;
     }
     else if (entry.type != FileTypeWav)
     {
@@ -45,7 +62,7 @@ ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
     else
     {
         SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
         if (!file)
         {
             result = ProbeResult::Refused;
@@ -63,6 +80,8 @@ ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
                 result = ProbeResult::Empty;
         }
     }
-    entry.invalid = result == ProbeResult::Ok ? 0 : 1;
-    return result;
+    if (lease == platform::ReadLease::Held)
+        platform::ReleaseReadLease(fd);
+    close(fd);
+    return Finish(result, entry);
 }

@@ -7,6 +7,9 @@
 
 struct AudioFileEntry
 {
+    // The file as the system names it: its bytes, which need not be UTF-8. The list shows a
+    // decoded text, which cannot always name the file again; every command uses this.
+    std::string path;
     int32_t invalid = 0; // nonzero: cannot be converted, the convert commands skip it
     uint8_t type = 0;    // FileTypeTable code; 1 = WAV
     uint32_t sampleRate = 0;
@@ -29,13 +32,15 @@ enum class ProbeResult
 {
     Ok,
     Unreadable, // cannot be opened (missing, no permission, not a regular file)
+    InUse,      // open elsewhere for writing: a recording still being made
     NotWav,     // the extension is not a type that is read
     Refused,    // libsndfile cannot read it: the user is told
     Empty,      // no channels, no rate or no samples
 };
 
-// Fills the entry's type and audio fields from the file at path (a UTF-8 path; name is the
-// file name whose extension gives the type) and sets invalid unless the result is Ok.
+// Fills the entry's type and audio fields from the file at path (the system's bytes, up to
+// the system's own length limit; name is the file name whose extension gives the type) and
+// sets invalid unless the result is Ok.
 ProbeResult ProbeAudioFile(const std::string& path, const std::string& name,
                            const FileTypeTable& table, AudioFileEntry& entry);
 

@@ -5,16 +5,18 @@
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 
-#include <QFileInfo>
-#include <QUrl>
+#include <QFile>
 
-OpenResult OpenListFile(const QString& path)
+#include <sys/stat.h>
+
+OpenResult OpenListFile(const std::string& path)
 {
-    if (QFileInfo::exists(path))
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
     {
-        // As an address, so a name with leading or trailing spaces stays the same name.
-        const int result =
-            platform::ShellOpen(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        // As an address of the name's bytes, so a name with leading or trailing spaces, or
+        // one that is not UTF-8, stays the same name.
+        const int result = platform::ShellOpen(platform::LocalFileAddress(path));
         if (result > 32)
             return OpenResult::Opened;
         if (result == platform::ShellErrorNoAssociation)
@@ -32,9 +34,11 @@ OpenResult OpenListFile(const QString& path)
     return answer == platform::IdYes ? OpenResult::RemoveRow : OpenResult::KeepRow;
 }
 
-void ShowFileProperties(const QString& path, QWidget* parent)
+void ShowFileProperties(const std::string& path, QWidget* parent)
 {
-    if (platform::ShowItemProperties(path))
+    // The file manager is asked by a text: only a name that the text names again goes there.
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    if (QFile::encodeName(text).toStdString() == path && platform::ShowItemProperties(text))
         return;
     CFilePropertiesDlg dialog(path, parent);
     dialog.exec();

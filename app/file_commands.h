@@ -2,7 +2,7 @@
 // file and tells the main window what to do with the row.
 #pragma once
 
-#include <QString>
+#include <string>
 
 class QWidget;
 
@@ -19,11 +19,12 @@ enum class OpenResult
     KeepRow,       // the file is gone and the user kept its row
 };
 
-// Opens the file at `path` (a full local path) with the desktop's default application. A file
-// that is gone gets the question whether to remove its row. Messages go through the
-// platform's message box.
-OpenResult OpenListFile(const QString& path);
+// Opens the file at `path` (a full local path, the system's bytes) with the desktop's default
+// application. A file that is gone gets the question whether to remove its row. Messages go
+// through the platform's message box.
+OpenResult OpenListFile(const std::string& path);
 
-// Shows the properties of the file at `path`: the file manager's own window where one answers
-// on the session bus, else, modally over `parent`, our own properties dialog.
-void ShowFileProperties(const QString& path, QWidget* parent);
+// Shows the properties of the file at `path` (the system's bytes): the file manager's own
+// window where one answers on the session bus, else, modally over `parent`, our own
+// properties dialog.
+void ShowFileProperties(const std::string& path, QWidget* parent);

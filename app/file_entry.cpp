@@ -68,6 +68,7 @@ FileRow BuildFileRow(const FoundFile& file, const FileTypeTable& table)
 {
     FileRow row;
     row.path = file.path;
+    row.entry.path = file.path;
     row.texts[ColName] = file.name;
     row.texts[ColPath] = FolderWithSeparator(file.path);
     row.entry.sizeMB = BytesToMB(file.size);

@@ -1,20 +1,27 @@
 #include "app/file_properties_dlg.h"
 
 #include "app/audio_file.h"
+#include "platform/file_system.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
+// Names and folders as the list shows them: decoded from the system's bytes.
+QString FromNative(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
 QString Unknown()
 {
     return QStringLiteral("Unknown");
@@ -31,26 +38,27 @@ QString HoursMinutesSeconds(double seconds)
 }
 } // namespace
 
-FilePropertiesTexts ReadFileProperties(const QString& path)
+FilePropertiesTexts ReadFileProperties(const std::string& path)
 {
-    const QFileInfo info(path);
+    const std::string absolute = platform::AbsolutePath(path);
+    const std::string name = platform::FileNameOf(absolute);
     FilePropertiesTexts texts;
-    texts.name = info.fileName();
-    texts.folder = info.absolutePath();
+    texts.name = FromNative(name);
+    texts.folder = FromNative(platform::FolderOf(absolute));
     if (!texts.folder.endsWith(QLatin1Char('/')))
         texts.folder += QLatin1Char('/');
     texts.size = texts.modified = texts.duration = texts.rate = texts.channels = Unknown();
-    if (!info.exists())
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
         return texts;
 
-    const auto bytes = static_cast<uint64_t>(std::max<qint64>(info.size(), 0));
+    const auto bytes = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
     texts.size = QStringLiteral("%1 MB (%2 bytes)").arg(BytesToMB(bytes), 0, 'f', 2).arg(bytes);
-    texts.modified = info.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    texts.modified =
+        QDateTime::fromSecsSinceEpoch(st.st_mtime).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 
     AudioFileEntry entry;
-    const std::string nativePath = QFile::encodeName(path).toStdString();
-    const std::string nativeName = QFile::encodeName(texts.name).toStdString();
-    if (ProbeAudioFile(nativePath, nativeName, DefaultFileTypeTable(), entry) == ProbeResult::Ok)
+    if (ProbeAudioFile(path, name, DefaultFileTypeTable(), entry) == ProbeResult::Ok)
     {
         texts.duration = HoursMinutesSeconds(entry.durationSec);
         texts.rate = QStringLiteral("%1 Hz").arg(entry.sampleRate);
@@ -59,7 +67,7 @@ FilePropertiesTexts ReadFileProperties(const QString& path)
     return texts;
 }
 
-CFilePropertiesDlg::CFilePropertiesDlg(const QString& path, QWidget* parent) : QDialog(parent)
+CFilePropertiesDlg::CFilePropertiesDlg(const std::string& path, QWidget* parent) : QDialog(parent)
 {
     const FilePropertiesTexts texts = ReadFileProperties(path);
     setWindowTitle(QStringLiteral("%1 Properties").arg(texts.name));

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
+
 // The texts the dialog shows; "Unknown" where a value cannot be learnt (a file that is gone,
 // or that libsndfile cannot read).
 struct FilePropertiesTexts
@@ -18,12 +20,13 @@ struct FilePropertiesTexts
     QString channels;
 };
 
-FilePropertiesTexts ReadFileProperties(const QString& path);
+// The texts for the file at `path`, the system's bytes.
+FilePropertiesTexts ReadFileProperties(const std::string& path);
 
 class CFilePropertiesDlg : public QDialog
 {
     Q_OBJECT
 public:
     // The value labels are named after the fields above ("name", "folder", ...).
-    explicit CFilePropertiesDlg(const QString& path, QWidget* parent = nullptr);
+    explicit CFilePropertiesDlg(const std::string& path, QWidget* parent = nullptr);
 };

@@ -3,6 +3,7 @@
 #include "app/app_icons.h"
 #include "app/kota_dlg.h"
 #include "platform/message_box.h"
+#include "platform/shell_open.h"
 #include "platform/single_instance.h"
 #include "platform/widget_message_box.h"
 #include "platform/window_message.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -86,6 +88,24 @@ private:
 
 } // namespace
 
+namespace
+{
+// An argument that CommandLineArgument turned into an address.
+bool IsFileAddress(const QString& text)
+{
+    return text.startsWith(QLatin1String("file:///"));
+}
+} // namespace
+
+QString CommandLineArgument(const char* argument)
+{
+    const QByteArray bytes(argument);
+    const QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) == bytes)
+        return text;
+    return platform::LocalFileAddress(bytes.toStdString());
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder)
 {
     QCommandLineParser parser;
@@ -112,7 +132,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 
     const QDir base(workingFolder);
     for (const QString& arg : parser.positionalArguments())
-        if (!arg.isEmpty())
+        if (IsFileAddress(arg))
+            result.files.push_back(arg);
+        else if (!arg.isEmpty())
             result.files.push_back(QDir::cleanPath(base.absoluteFilePath(arg)));
     return result;
 }
@@ -135,7 +157,9 @@ LoadRequest CommandLineLoadRequest(const QStringList& files)
     LoadRequest request;
     request.source = LoadSource::Dropped;
     for (const QString& file : files)
-        request.paths.push_back(QFile::encodeName(file).toStdString());
+        request.paths.push_back(IsFileAddress(file)
+                                    ? platform::LocalPathBytes(QUrl(file, QUrl::StrictMode))
+                                    : QFile::encodeName(file).toStdString());
     return request;
 }
 
@@ -170,6 +194,11 @@ int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList
 
 bool CKOTAApp::InitInstance()
 {
+    return InitInstance(QCoreApplication::arguments());
+}
+
+bool CKOTAApp::InitInstance(const QStringList& arguments)
+{
     // The application name is the executable's file name without its extension: it names the
     // profile's group and, with the user, the single instance.
     QCoreApplication::setApplicationName(
@@ -177,7 +206,7 @@ bool CKOTAApp::InitInstance()
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quillory.Sonoria"));
 
     // Qt took its own options out of the arguments by now.
-    const CommandLine cmd = ParseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
+    const CommandLine cmd = ParseCommandLine(arguments, QDir::currentPath());
     if (cmd.action != CommandLine::Action::Run)
     {
         const bool failed = cmd.action == CommandLine::Action::Error;

@@ -31,6 +31,11 @@ struct CommandLine
     QString error;
 };
 
+// One argument as main() hands it on: its text, or, where the bytes are not text (a name
+// that is not UTF-8), a file: address of those bytes made absolute against the working
+// folder, so that the name survives the trip through text and to a running copy.
+QString CommandLineArgument(const char* argument);
+
 // Reads the arguments (the program's name first). "--version" wins over everything, then
 // "--help"/"-h"; an unknown option is an error; "--" ends the options.
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
@@ -53,6 +58,9 @@ public:
     // ends (always, as the main window's close ends the program). exitCode tells the
     // process's exit status.
     bool InitInstance();
+    // The same with the arguments Qt left, as CommandLineArgument gives them (main() passes
+    // these: Qt's own decoded list loses names that are not UTF-8).
+    bool InitInstance(const QStringList& arguments);
 
     // The window raised, and handed files loaded into it, whenever a later copy asks.
     static void ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg);

@@ -14,8 +14,10 @@
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/placement_store.h"
+#include "platform/shell_open.h"
 #include "platform/tick.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
@@ -464,15 +466,18 @@ void CKOTADlg::OnAddFiles()
         const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
         return QFileInfo(music).isDir() ? music : QDir::homePath();
     }();
-    const QStringList names = QFileDialog::getOpenFileNames(this, QString(), s_strFolder,
-                                                            QStringLiteral("Wav File (*.wav)"));
-    if (names.isEmpty())
-        return;
-    s_strFolder = QFileInfo(names.front()).absolutePath();
+    // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
+    // decoded text would lose a name that is not UTF-8.
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+        this, QString(), QUrl::fromLocalFile(s_strFolder), QStringLiteral("Wav File (*.wav)"));
     LoadRequest request;
     request.source = LoadSource::Picked;
-    for (const QString& name : names)
-        request.paths.push_back(ToNative(name));
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            request.paths.push_back(platform::LocalPathBytes(url));
+    if (request.paths.empty())
+        return;
+    s_strFolder = QFileInfo(urls.front().toLocalFile()).absolutePath();
     StartLoad(std::move(request));
 }
 
@@ -598,9 +603,10 @@ void CKOTADlg::dropEvent(QDropEvent* event)
 {
     LoadRequest request;
     request.source = LoadSource::Dropped;
+    // The address carries the name's bytes; its decoded text might not name the file.
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            request.paths.push_back(ToNative(url.toLocalFile()));
+            request.paths.push_back(platform::LocalPathBytes(url));
     if (request.paths.empty())
         return;
     event->acceptProposedAction();
@@ -634,11 +640,12 @@ void CKOTADlg::OnDownloadLink()
     QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHomePageUrl)));
 }
 
-QString CKOTADlg::RowFilePath(int row) const
+std::string CKOTADlg::RowFilePath(int row) const
 {
-    // The Path cell ends with "/", and a rename in place changes the Name cell: the two make
-    // the file that every later command uses.
-    return m_pList->GetCellText(row, ColPath) + m_pList->GetCellText(row, ColName);
+    // The bytes the system gave, not the cells: a shown name that is not UTF-8 cannot name
+    // its file again. A rename in place keeps them up to date.
+    const AudioFileEntry* entry = EntryOf(m_pList->GetRowUserData(row));
+    return entry ? entry->path : std::string();
 }
 
 int CKOTADlg::FindRowOfEntry(const AudioFileEntry* entry) const
@@ -733,10 +740,17 @@ void CKOTADlg::OnRenameCommitted(const EditedCell& cell)
     if (cell.nColumn != ColName || cell.nRow < 0 || cell.nRow >= m_pList->GetRowCount())
         return;
     const QString original = m_pList->GetEditOriginal();
-    const QString folder = m_pList->GetCellText(cell.nRow, ColPath);
     const QString name = m_pList->GetCellText(cell.nRow, ColName);
-    if (RenameListFile(ToNative(folder + original), ToNative(name)) == 0)
-        return;
+    // The file is found by its own bytes; the new name is the text typed.
+    if (AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(cell.nRow)))
+    {
+        const std::string newName = ToNative(name);
+        if (RenameListFile(entry->path, newName) == 0)
+        {
+            entry->path = FolderWithSeparator(entry->path) + newName;
+            return;
+        }
+    }
     // The old name goes back first, so the editor does not linger over the box with the
     // refused name in it.
     m_pList->SetCellText(cell.nRow, ColName, original);
@@ -791,8 +805,9 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
         const bool selected = (m_pList->QueryRowStates(row) & StateSelected) != 0;
         if (!entry || (selectedOnly && !selected))
             continue;
-        rows.push_back({ToNative(m_pList->GetCellText(row, ColPath)),
-                        ToNative(m_pList->GetCellText(row, ColName)), *entry, selected});
+        // The source and the destination's name come from the file's own bytes.
+        rows.push_back({FolderWithSeparator(entry->path), platform::FileNameOf(entry->path), *entry,
+                        selected});
     }
     ConversionPlan plan = PlanConversion(rows, selectedOnly, AppSettings);
     if (plan.tasks.empty())

@@ -146,8 +146,8 @@ private:
     void OnRowRightClicked(int row, const QPoint& globalPos);
     void OnRowDoubleClicked(int row);
     void OnSelectionChanged();
-    // Path + Name of a row: its file.
-    QString RowFilePath(int row) const;
+    // A row's file, as the system's bytes.
+    std::string RowFilePath(int row) const;
     int FindRowOfEntry(const AudioFileEntry* entry) const;
 
     CReportCtrl* m_pList = nullptr;

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <cstdio>
 
@@ -12,7 +11,7 @@ int main(int argc, char** argv)
     // --version and --help answer before a display is opened, so they work without one.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(QFile::decodeName(argv[i]));
+        arguments.push_back(CommandLineArgument(argv[i]));
     const CommandLine early = ParseCommandLine(arguments, QDir::currentPath());
     if (early.action == CommandLine::Action::Version)
     {
@@ -26,7 +25,11 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // Qt has taken its own options out of argv by now.
+    arguments.clear();
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(CommandLineArgument(argv[i]));
     CKOTAApp theApp;
-    theApp.InitInstance();
+    theApp.InitInstance(arguments);
     return theApp.ExitCode();
 }

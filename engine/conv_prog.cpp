@@ -4,6 +4,7 @@
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_templates.h"
+#include "platform/file_system.h"
 #include "platform/format_hms.h"
 #include "platform/log_line.h"
 #include "platform/message_box.h"
@@ -483,8 +484,9 @@ void CConvProg::OnPauseButton()
         m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         return;
     }
-    // After the run (finished or failed): the output folder.
-    platform::ShellOpen(QString::fromStdString(AppSettings.DesDir));
+    // After the run (finished or failed): the output folder. The engine wrote into it relative
+    // to this process's working folder, so that is the folder shown, whoever opens it.
+    platform::ShellOpen(QString::fromStdString(platform::AbsolutePath(AppSettings.DesDir)));
 }
 
 void CConvProg::OnCancelButton()

@@ -48,6 +48,24 @@ std::string ExtensionOf(const std::string& path)
     return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    // No fixed buffer: the working folder may be longer than PATH_MAX.
+    std::string folder(256, '\0');
+    while (!getcwd(folder.data(), folder.size()))
+    {
+        if (errno != ERANGE)
+            return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + path;
+}
+
 bool PathExists(const std::string& path)
 {
     struct stat st;
@@ -127,6 +145,22 @@ bool IsReadableRegularFile(const std::string& path, std::string* errorText)
         return false;
     close(fd);
     return true;
+}
+
+ReadLease TakeReadLease(int fd)
+{
+    // A writer opening the file while the lease is held makes the system signal its holder;
+    // by default with SIGIO, which would end the process. SIGURG is ignored unless handled.
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return ReadLease::Unknown;
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        return ReadLease::Held;
+    return errno == EAGAIN ? ReadLease::Writer : ReadLease::Unknown;
+}
+
+void ReleaseReadLease(int fd)
+{
+    fcntl(fd, F_SETLEASE, F_UNLCK);
 }
 
 void IgnoreFileSizeSignal()

@@ -15,6 +15,11 @@ std::string FileNameOf(const std::string& path);  // everything after the last "
 std::string StemOf(const std::string& path);      // the path without its extension
 std::string ExtensionOf(const std::string& path); // "." and what follows, or empty
 
+// The path as the system resolves it: a relative path (an empty one too) is prefixed with
+// the working folder and "/"; an absolute one is returned unchanged. Empty when the working
+// folder cannot be learnt.
+std::string AbsolutePath(const std::string& path);
+
 // True when a file, folder or link (even a dangling one) of that name exists.
 bool PathExists(const std::string& path);
 
@@ -29,6 +34,22 @@ bool CreateFolderTree(const std::string& path);
 int OpenRegularFile(const std::string& path, std::string* errorText = nullptr);
 // OpenRegularFile, closed again at once.
 bool IsReadableRegularFile(const std::string& path, std::string* errorText = nullptr);
+
+// Whether the file behind a read-only descriptor is open for writing anywhere, learnt from a
+// read lease, which the system refuses while any writer has the file open. Held: the lease
+// is taken (no writer), and a writer that opens the file meanwhile waits until
+// ReleaseReadLease, or at most the system's lease-break time. Writer: someone writes it.
+// Unknown: the system gives no lease for another reason (not the file's owner, a network
+// file system), so nothing is known.
+enum class ReadLease
+{
+    Held,
+    Writer,
+    Unknown,
+};
+ReadLease TakeReadLease(int fd);
+// Gives a Held lease back; call it before closing the descriptor.
+void ReleaseReadLease(int fd);
 
 // A process that writes files ignores the file-size limit signal, so a write beyond the
 // limit fails with EFBIG and is reported like any other write error.

@@ -1,11 +1,15 @@
 #include "platform/shell_open.h"
 
+#include "platform/file_system.h"
+
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace platform
 {
@@ -14,17 +18,6 @@ namespace
 // UI thread only, like every caller.
 ShellOpenHandler g_shellOpen;
 WebPageHandler g_webPage;
-
-// Why a local target cannot be opened, or 0 when it exists.
-int MissingLocalTarget(const QUrl& url)
-{
-    if (!url.isLocalFile())
-        return 0;
-    const QFileInfo info(url.toLocalFile());
-    if (info.exists())
-        return 0;
-    return QFileInfo(info.absolutePath()).isDir() ? ShellErrorFileNotFound : ShellErrorPathNotFound;
-}
 
 int RealShellOpen(const QString& target)
 {
@@ -51,6 +44,8 @@ std::optional<int> RealWebPageHandler(const QString& target)
 QUrl TargetUrl(const QString& target)
 {
     const QString text = target.trimmed();
+    if (text.isEmpty())
+        return {};
     if (text.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(text);
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
@@ -58,7 +53,40 @@ QUrl TargetUrl(const QString& target)
     const QUrl url(text, QUrl::StrictMode);
     if (url.isValid() && url.scheme().size() > 1)
         return url;
-    return QUrl::fromUserInput(text);
+    // A scheme of two or more letters ("C:" is a drive, not a scheme) makes it an address,
+    // tidied as a browser would (a space becomes %20).
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(text).hasMatch())
+        return QUrl::fromUserInput(text);
+    // Without a scheme it is a path, as the system would read it: a folder named "out" must
+    // never become a web address.
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(text));
+}
+
+QString LocalFileAddress(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(AbsolutePath(path));
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+std::string LocalPathBytes(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    // The encoded path keeps bytes that are not UTF-8 as they came; decoded text would not.
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+int MissingLocalTarget(const QUrl& url)
+{
+    const std::string path = LocalPathBytes(url);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) == 0)
+        return 0;
+    const std::string folder = FolderOf(path);
+    return stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+               ? ShellErrorFileNotFound
+               : ShellErrorPathNotFound;
 }
 
 int ShellOpen(const QString& target)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace platform
 {
@@ -40,8 +41,19 @@ using WebPageHandler = std::function<std::optional<int>(const QString& target)>;
 ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
 WebPageHandler SetWebPageHandler(WebPageHandler handler);
 
-// The address a target text stands for: an absolute path or "~/..." becomes a file address,
-// text with a scheme is taken as it is, anything else as a user would type it in a browser.
+// The address a target text stands for: text with a scheme is taken as it is, "~/..." is in
+// the home folder, anything else is a local path (a relative one from the working folder).
 QUrl TargetUrl(const QString& target);
+
+// The file: address of a local path given as the system's bytes (a relative one from the
+// working folder). Every byte but plain name characters and "/" travels percent-encoded, so
+// a name that is not UTF-8 reaches the desktop as it is on disk.
+QString LocalFileAddress(const std::string& path);
+// The local path of a file: address as the system's bytes, the inverse of the above; empty
+// for an address that is not local.
+std::string LocalPathBytes(const QUrl& url);
+// Why a local address cannot be opened (ShellErrorFileNotFound, or ShellErrorPathNotFound
+// when its folder is missing too), or 0 when it is there or is not local.
+int MissingLocalTarget(const QUrl& url);
 
 } // namespace platform

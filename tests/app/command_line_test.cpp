@@ -71,6 +71,26 @@ TEST(CommandLineTest, OptionsAndFiles)
     }
 }
 
+TEST(CommandLineTest, NamesThatAreNotUtf8ReachTheLoadAsTheirBytes)
+{
+    TempDir dir;
+    // Text stays text; bytes that are not UTF-8 travel as an address of those bytes, through
+    // the parse (and a hand-over to a running copy) to the load.
+    const std::string names[] = {"plain.wav", "caf\xc3\xa9.wav", "caf\xe9.wav", "\xff\xfe.wav",
+                                 "new\nline.wav"};
+    QStringList args{QStringLiteral("sonoria")};
+    for (const std::string& name : names)
+        args.push_back(CommandLineArgument((dir / name).c_str()));
+    EXPECT_EQ(args[1], QString::fromStdString(dir / "plain.wav"));
+    EXPECT_EQ(args[2], QString::fromStdString(dir / "caf\xc3\xa9.wav"));
+    const CommandLine cmd = ParseCommandLine(args, QStringLiteral("/elsewhere"));
+    ASSERT_EQ(cmd.action, Action::Run);
+    const LoadRequest request = CommandLineLoadRequest(cmd.files);
+    ASSERT_EQ(request.paths.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(request.paths[i], dir / names[i]);
+}
+
 // The real executable: --version and --help print and end without a display or a lock.
 TEST(CommandLineTest, VersionAndHelpNeedNoDisplay)
 {

@@ -74,7 +74,7 @@ TEST_F(OpenCommand, OpenHandsAnExistingFileToTheDesktop)
         m_boxes.clear();
         m_opened.clear();
         m_openResult = c.shellResult;
-        EXPECT_EQ(OpenListFile(Q(path)), c.result) << c.shellResult;
+        EXPECT_EQ(OpenListFile(path), c.result) << c.shellResult;
         ASSERT_EQ(m_opened.size(), 1u);
         EXPECT_EQ(QUrl(m_opened[0]).toLocalFile(), Q(path));
         EXPECT_EQ(platform::TargetUrl(m_opened[0]).toLocalFile(), Q(path));
@@ -102,7 +102,7 @@ TEST_F(OpenCommand, OpenAsksWhetherToRemoveAMissingFile)
     {
         m_boxes.clear();
         m_answer = c.answer;
-        EXPECT_EQ(OpenListFile(Q(m_dir / "deleted.wav")), c.result);
+        EXPECT_EQ(OpenListFile(m_dir / "deleted.wav"), c.result);
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, "File NOT Found!  Remove It from the List?");
         EXPECT_EQ(m_boxes[0].flags, platform::MbYesNo | platform::MbIconWarning);
@@ -114,7 +114,7 @@ TEST_F(OpenCommand, OpenAsksWhetherToRemoveAMissingFile)
     m_openResult = platform::ShellErrorFileNotFound;
     m_boxes.clear();
     m_answer = platform::IdYes;
-    EXPECT_EQ(OpenListFile(Q(m_dir / "racing.wav")), OpenResult::RemoveRow);
+    EXPECT_EQ(OpenListFile(m_dir / "racing.wav"), OpenResult::RemoveRow);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "File NOT Found!  Remove It from the List?");
 }
@@ -133,8 +133,8 @@ TEST(FileProperties, DialogShowsTheFileAndItsAudio)
     wav.channels = 1;
     wav.seconds = 65.5;
     WriteWav(dir / "<b>long<i>.wav", wav);
-    const QString path = Q(dir / "<b>long<i>.wav");
-    const QFileInfo info(path);
+    const std::string path = dir / "<b>long<i>.wav";
+    const QFileInfo info(Q(path));
 
     CFilePropertiesDlg dialog(path);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("<b>long<i>.wav Properties"));
@@ -156,13 +156,13 @@ TEST(FileProperties, WhatCannotBeLearntReadsUnknown)
 {
     TempDir dir;
     std::ofstream(dir / "text.wav") << "plain text, 24 bytes...";
-    const FilePropertiesTexts unreadable = ReadFileProperties(Q(dir / "text.wav"));
+    const FilePropertiesTexts unreadable = ReadFileProperties(dir / "text.wav");
     EXPECT_EQ(unreadable.size, QStringLiteral("0.00 MB (23 bytes)"));
     EXPECT_EQ(unreadable.duration, QStringLiteral("Unknown"));
     EXPECT_EQ(unreadable.rate, QStringLiteral("Unknown"));
     EXPECT_EQ(unreadable.channels, QStringLiteral("Unknown"));
 
-    const FilePropertiesTexts gone = ReadFileProperties(Q(dir / "gone.wav"));
+    const FilePropertiesTexts gone = ReadFileProperties(dir / "gone.wav");
     EXPECT_EQ(gone.name, QStringLiteral("gone.wav"));
     EXPECT_EQ(gone.folder, Q(dir.Path() + "/"));
     EXPECT_EQ(gone.size, QStringLiteral("Unknown"));
@@ -171,7 +171,7 @@ TEST(FileProperties, WhatCannotBeLearntReadsUnknown)
 
 // Runs ShowFileProperties with a file manager that answers or not; returns the title of the
 // modal dialog it opened ("" when none), closing that dialog.
-QString ShowWithFileManager(bool answers, const QString& path, QString& asked)
+QString ShowWithFileManager(bool answers, const std::string& path, QString& asked)
 {
     auto old = platform::SetItemPropertiesHandler(
         [&](const QString& p)
@@ -200,13 +200,34 @@ QString ShowWithFileManager(bool answers, const QString& path, QString& asked)
 
 TEST(FileProperties, OwnDialogOnlyWhereNoFileManagerAnswers)
 {
-    const QString path = QStringLiteral("/music/a.wav");
+    const std::string path = "/music/a.wav";
     QString asked;
     EXPECT_EQ(ShowWithFileManager(true, path, asked), QString());
-    EXPECT_EQ(asked, path);
+    EXPECT_EQ(asked, Q(path));
     asked.clear();
     EXPECT_EQ(ShowWithFileManager(false, path, asked), QStringLiteral("a.wav Properties"));
-    EXPECT_EQ(asked, path);
+    EXPECT_EQ(asked, Q(path));
+}
+
+TEST(FileProperties, ANameThatIsNotUtf8IsReadFromItsBytes)
+{
+    TempDir dir;
+    WavSpec wav;
+    wav.seconds = 3;
+    const std::string path = dir / "caf\xe9.wav"; // Latin-1
+    WriteWav(path, wav);
+    const FilePropertiesTexts texts = ReadFileProperties(path);
+    EXPECT_EQ(texts.folder, Q(dir.Path() + "/"));
+    EXPECT_TRUE(texts.name.startsWith(QStringLiteral("caf"))) << texts.name.toStdString();
+    EXPECT_NE(texts.size, QStringLiteral("Unknown"));
+    EXPECT_NE(texts.modified, QStringLiteral("Unknown"));
+    EXPECT_EQ(texts.duration, QStringLiteral("00:00:03"));
+    EXPECT_EQ(texts.rate, QStringLiteral("44100 Hz"));
+
+    // No file manager is asked by a text that names another file: our own dialog shows it.
+    QString asked;
+    EXPECT_EQ(ShowWithFileManager(true, path, asked), texts.name + QStringLiteral(" Properties"));
+    EXPECT_EQ(asked, QString());
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -162,6 +165,110 @@ TEST(FileRows, EachKindOfFile)
     EXPECT_EQ(totals.fileCount, 2);
     EXPECT_EQ(totals.totalSec, secBefore);
     EXPECT_GT(totals.totalMB, track.entry.sizeMB);
+}
+
+// Nested folders of 200-byte names below base until the folder's path is at least `length`
+// bytes long. Made through descriptors, so the tree may go past the system's path limit.
+std::string DeepFolder(const std::string& base, std::size_t length)
+{
+    std::string path = base;
+    int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (parent >= 0 && path.size() < length)
+    {
+        const std::string name(200, static_cast<char>('a' + path.size() % 26));
+        mkdirat(parent, name.c_str(), 0700);
+        const int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(parent);
+        parent = child;
+        path += "/" + name;
+    }
+    EXPECT_GE(parent, 0) << "could not make the folder tree";
+    if (parent >= 0)
+        close(parent);
+    return path;
+}
+
+// Moves a file into a folder given by a path of any length: renameat from a descriptor of
+// the folder, opened one element at a time.
+bool MoveInto(const std::string& file, const std::string& folder, const std::string& name)
+{
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t start = 1; dir >= 0 && start < folder.size();)
+    {
+        const auto end = std::min(folder.find('/', start), folder.size());
+        const int child =
+            openat(dir, folder.substr(start, end - start).c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = child;
+        start = end + 1;
+    }
+    const bool moved = dir >= 0 && renameat(AT_FDCWD, file.c_str(), dir, name.c_str()) == 0;
+    if (dir >= 0)
+        close(dir);
+    return moved;
+}
+
+TEST(FileRows, LongPathsAreProbedUpToTheSystemsLimit)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 2;
+    BoxRecorder boxes;
+    // libsndfile's own path buffer holds 1,024 bytes; the system takes 4,095.
+    for (const std::size_t length : {1100u, 3800u})
+    {
+        const std::string folder = DeepFolder(dir.Path(), length);
+        WriteWav(dir / "short.wav", spec);
+        ASSERT_TRUE(MoveInto(dir / "short.wav", folder, "take.wav"));
+        const std::string path = folder + "/take.wav";
+        const FileRow row = BuildFileRow(Found(path), DefaultFileTypeTable());
+        EXPECT_EQ(row.probe, ProbeResult::Ok) << path.size() << " bytes";
+        EXPECT_EQ(row.texts[ColType], "WAV");
+        EXPECT_EQ(row.texts[ColDuration], "00:00:02");
+        EXPECT_EQ(row.texts[ColPath], folder + "/");
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+
+    // Past the limit: the file cannot be named at all; the probe says so and nothing breaks.
+    const std::string folder = DeepFolder(dir.Path(), 4100);
+    WriteWav(dir / "short.wav", spec);
+    ASSERT_TRUE(MoveInto(dir / "short.wav", folder, "take.wav"));
+    FoundFile beyond{"take.wav", folder + "/take.wav", 1000, 0};
+    const FileRow row = BuildFileRow(beyond, DefaultFileTypeTable());
+    EXPECT_EQ(row.probe, ProbeResult::Unreadable);
+    EXPECT_EQ(row.texts[ColType], "Unknown");
+}
+
+TEST(FileRows, AFileStillBeingWrittenIsInvalidWithoutAMessage)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.seconds = 2;
+    const std::string path = dir / "recording.wav";
+    WriteWav(path, spec);
+    BoxRecorder boxes;
+    // As a recorder holds it: open for writing, here in this very process.
+    const int writer = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const FileRow busy = BuildFileRow(Found(path), DefaultFileTypeTable());
+    close(writer);
+    EXPECT_EQ(busy.probe, ProbeResult::InUse);
+    EXPECT_NE(busy.entry.invalid, 0);
+    EXPECT_EQ(busy.texts[ColType], "Unknown");
+    EXPECT_EQ(busy.texts[ColDuration], "");
+    EXPECT_TRUE(boxes.texts.empty());
+
+    // Closed by its writer: the same file is valid, and a reader elsewhere does not matter.
+    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const FileRow done = BuildFileRow(Found(path), DefaultFileTypeTable());
+    close(reader);
+    EXPECT_EQ(done.probe, ProbeResult::Ok);
+    EXPECT_EQ(done.texts[ColDuration], "00:00:02");
+    // The lease was given back: a writer opens the file at once, without waiting for it.
+    const int after = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(after, 0) << std::strerror(errno);
+    if (after >= 0)
+        close(after);
 }
 
 // A tree with nested folders, other files, a pipe named like a WAV file and a link loop.

@@ -9,6 +9,7 @@
 #include "engine/conv_prog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
+#include "platform/shell_open.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "settings/option_dlg.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +315,103 @@ TEST_F(MainWindowCommandsTest, ConvertRunsTheValidRowsInListOrderUnderTheirNewNa
     Select(*dlg, {1});
     EXPECT_TRUE(ConvertThroughTheWindow(*dlg, QKeySequence(Qt::SHIFT | Qt::Key_F3)).empty());
     EXPECT_EQ(dlg->List().GetRowCount(), 3);
+}
+
+// The names a folder may hold: each row keeps its file's bytes, so Convert, Open and Rename
+// reach the file whatever its shown text (a name that is not UTF-8 shows decoded and lossy).
+TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
+{
+    const std::vector<std::string> names = {
+        "plain.wav",       // ASCII
+        "caf\xc3\xa9.wav", // UTF-8
+        "caf\xe9.wav",     // Latin-1
+        "\xff\xfe.wav",    // bytes that are no text at all
+        "back\\slash.wav", // an ordinary name character here
+        "new\nline.wav",
+    };
+    WavSpec spec;
+    spec.seconds = 0.5;
+    for (const std::string& name : names)
+        WriteWav(files / name, spec);
+    const std::string content = ReadBytes(files / names[0]);
+    auto dlg = OpenWith(names);
+    ASSERT_EQ(dlg->List().GetRowCount(), static_cast<int>(names.size()));
+    // The row of each name, by the bytes its entry keeps.
+    const auto rowOf = [&](const std::string& path)
+    {
+        for (int r = 0; r < dlg->List().GetRowCount(); ++r)
+            if (static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(r))->path == path)
+                return r;
+        return -1;
+    };
+    for (const std::string& name : names)
+    {
+        const int row = rowOf(files / name);
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(dlg->List().GetCellText(row, ColType), QStringLiteral("WAV")) << name;
+    }
+
+    // Convert: every file is read, and its MP3 is named from the source's own bytes.
+    const std::string out = files / "out/";
+    AppSettings.DesDir = out;
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(files / name + " -> " + out + name.substr(0, name.size() - 4) + ".mp3");
+    const auto ran = [](const std::vector<CConversionTask>& tasks)
+    {
+        std::vector<std::string> paths;
+        for (const CConversionTask& task : tasks)
+            paths.push_back(task.source + " -> " + task.destination);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ran(ConvertThroughTheWindow(*dlg, QKeySequence(Qt::Key_F3))), expected);
+    for (const std::string& name : names)
+        EXPECT_TRUE(Decode(out + name.substr(0, name.size() - 4) + ".mp3").ok) << name;
+    EXPECT_TRUE(boxes.empty());
+
+    // Open: the desktop gets an address of the file's bytes; nobody asks "File NOT Found!".
+    std::vector<QString> opened;
+    const auto oldOpen = platform::SetShellOpenHandler(
+        [&](const QString& target)
+        {
+            opened.push_back(target);
+            return platform::ShellOpenOk;
+        });
+    QAction* open = nullptr;
+    for (QAction* action : dlg->ContextMenu().actions())
+        if (action->text() == QStringLiteral("Open"))
+            open = action;
+    ASSERT_NE(open, nullptr);
+    for (const std::string& name : names)
+    {
+        opened.clear();
+        Select(*dlg, {rowOf(files / name)});
+        open->trigger();
+        ASSERT_EQ(opened.size(), 1u) << name;
+        EXPECT_EQ(platform::LocalPathBytes(platform::TargetUrl(opened[0])), files / name);
+    }
+    platform::SetShellOpenHandler(oldOpen);
+    EXPECT_TRUE(boxes.empty());
+
+    // Rename: the file with those bytes takes the typed name, and the commands follow it.
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        const std::string renamed = "renamed " + std::to_string(i) + ".wav";
+        Select(*dlg, {rowOf(files / names[i])});
+        RenameFirstSelected(*dlg, QString::fromStdString(renamed));
+        EXPECT_FALSE(fs::exists(files / names[i])) << names[i];
+        EXPECT_EQ(ReadBytes(files / renamed), content) << names[i];
+        EXPECT_GE(rowOf(files / renamed), 0) << names[i];
+    }
+    EXPECT_TRUE(boxes.empty());
+    const auto again = ConvertThroughTheWindow(*dlg, QKeySequence(Qt::Key_F3));
+    ASSERT_EQ(again.size(), names.size());
+    for (const CConversionTask& task : again)
+        EXPECT_EQ(task.source.substr(0, files.Path().size() + 9), files / "renamed ");
 }
 
 TEST_F(MainWindowCommandsTest, ConvertSelectedWithNothingSelectedDoesNothing)

@@ -274,6 +274,31 @@ TEST_F(MainWindowTest, DroppedFolderAddsItsWavFilesOnly)
     menu.hide();
 }
 
+TEST_F(MainWindowTest, DroppedNameThatIsNotUtf8KeepsItsBytes)
+{
+    WavSpec spec;
+    spec.seconds = 0.5;
+    const std::string path = files / "caf\xe9.wav"; // Latin-1
+    WriteWav(path, spec);
+    // A file manager sends the name's bytes percent-encoded: "caf%E9.wav".
+    auto dlg = Open();
+    QMimeData data;
+    data.setUrls(
+        {QUrl(QStringLiteral("file://") +
+              QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/")))});
+    const QPoint at = dlg->List().geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drop);
+    EXPECT_TRUE(dlg->IsLoading());
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    ASSERT_EQ(dlg->List().GetRowCount(), 1);
+    EXPECT_EQ(static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(0))->path, path);
+    EXPECT_EQ(dlg->List().GetCellText(0, ColType), QStringLiteral("WAV"));
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Many files with a refused one early in name order: its message box is where the test acts
 // while the load runs.
 class LongLoadTest : public MainWindowTest

@@ -308,6 +308,37 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     EXPECT_TRUE(Decode(m_settings.DesDir + "one (2).mp3").ok);
 }
 
+TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
+{
+    // A hand-edited "DesDir=out" is relative to the working folder: Open Dir must show that
+    // folder as a local path, never hand "out" to a browser as a host name.
+    const std::string source = Wav("memo.wav", {22050, 1, 0, 0.5, 0.5});
+    struct WorkingFolder
+    {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } restore;
+    std::filesystem::current_path(m_dir.Path());
+    // The working folder as the system names it (the temporary folder may be a link).
+    const std::string out = std::filesystem::current_path().string() + "/out/";
+    m_settings.DesDir = "out/";
+    AppSettings = m_settings;
+    {
+        CConvProg w;
+        AddTasks(w, {source}, m_settings);
+        w.show();
+        ASSERT_TRUE(WaitForEnd(w));
+        ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
+        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    }
+    EXPECT_TRUE(Decode(m_dir / "out/memo.mp3").ok);
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0].toStdString(), out);
+    const QUrl url = platform::TargetUrl(m_opened[0]);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile().toStdString(), out);
+}
+
 // --- pause, resume and Cancel keep every sample -----------------------------------------
 
 TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedRun)
