@@ -149,6 +149,8 @@ const char* ProbeFailureText(ProbeResult result)
     {
     case ProbeResult::Unreadable:
         return "cannot be read";
+    case ProbeResult::InUse:
+        return "is still being written";
     case ProbeResult::NotWav:
         return "is not a WAV file";
     case ProbeResult::Empty:
@@ -156,6 +158,14 @@ const char* ProbeFailureText(ProbeResult result)
     default:
         return "cannot be converted";
     }
+}
+// Why a file cannot be read, as the system says it (a name too long, no permission, gone).
+std::string UnreadableText(const std::string& path)
+{
+    std::string reason;
+    if (platform::IsReadableRegularFile(path, &reason) || reason.empty())
+        return ProbeFailureText(ProbeResult::Unreadable);
+    return std::string(ProbeFailureText(ProbeResult::Unreadable)) + " (" + reason + ")";
 }
 } // namespace
 
@@ -327,6 +337,8 @@ int main(int argc, char** argv)
             ProbeAudioFile(full, row.name, DefaultFileTypeTable(), row.entry);
         if (result == ProbeResult::Refused)
             skip("Error : could not open file : " + full);
+        else if (result == ProbeResult::Unreadable)
+            skip(full + " " + UnreadableText(full) + "; skipped");
         else if (result != ProbeResult::Ok)
             skip(full + " " + ProbeFailureText(result) + "; skipped");
         if (row.entry.invalid)

@@ -106,6 +106,38 @@ TEST(BatchDriver, ExitCodesTellFailureAndBadUsage)
     EXPECT_NE(Slurp(dir / "stdout.txt").find("Fail to create folder"), std::string::npos);
 }
 
+// A skipped file says why: the system's reason when it cannot be opened (a name past the
+// system's limit among them), and a recording that is still being written is not converted.
+TEST(BatchDriver, SkippedFilesSayWhy)
+{
+    TempDir dir;
+    WriteWav(dir / "recording.wav", WavSpec{});
+    const int writer = open((dir / "recording.wav").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string tooLong = dir / (std::string(4200, 'a') + ".wav");
+    const struct
+    {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {dir / "gone.wav", " cannot be read (No such file or directory); skipped"},
+        {tooLong, " cannot be read (File name too long); skipped"},
+        {dir / "recording.wav", " is still being written; skipped"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(RunDriver("--out " + Quoted(dir / "mp3") + " --config " +
+                                Quoted(dir / "none.ini") + " " + Quoted(c.path),
+                            dir.Path()),
+                  1);
+        EXPECT_NE(Slurp(dir / "stderr.txt").find(c.path + c.line), std::string::npos)
+            << Slurp(dir / "stderr.txt").substr(0, 300);
+    }
+    close(writer);
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3/recording.mp3"));
+}
+
 TEST(BatchDriver, EveryFileConvertedExitsZero)
 {
     TempDir dir;
