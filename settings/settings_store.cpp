@@ -6,6 +6,7 @@
 #include "platform/user_folders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <fcntl.h>
@@ -16,8 +17,9 @@
 
 namespace
 {
-// Windows reads DesDir into a 1024-character buffer; the same cap keeps old files readable.
-constexpr size_t kDesDirBufferChars = 1024;
+// DesDir is read up to the system's path limit: a shorter cap would turn a long folder chosen
+// in Options into another, shorter folder on the next start.
+constexpr size_t kDesDirBufferChars = PATH_MAX;
 
 std::string WithTrailingSlash(std::string folder)
 {

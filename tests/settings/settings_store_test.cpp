@@ -141,6 +141,7 @@ TEST_F(CSettingsStoreTest, SettingsFolderThatCannotBeCreatedIsReportedOnceAndDef
 TEST_F(CSettingsStoreTest, LoadReadsEachFieldAndFallsBackPerField)
 {
     const std::string longDir = "/" + std::string(1500, 'd');
+    const std::string tooLongDir = "/" + std::string(5000, 'd');
     struct Case
     {
         const char* name;
@@ -167,9 +168,12 @@ TEST_F(CSettingsStoreTest, LoadReadsEachFieldAndFallsBackPerField)
          {.DesDir = m, .LameBits = INT16_MAX}},
         {"folder gets its slash", "[OUTPUT]\nDesDir=/out\n", {.DesDir = "/out/"}},
         {"empty folder reads the default", "[OUTPUT]\nDesDir=\n", {.DesDir = m}},
-        {"folder cut to 1023 characters",
+        {"a long folder read whole",
          "[OUTPUT]\nDesDir=" + longDir + "\n",
-         {.DesDir = longDir.substr(0, 1023) + "/"}},
+         {.DesDir = longDir + "/"}},
+        {"folder cut at the system's path limit",
+         "[OUTPUT]\nDesDir=" + tooLongDir + "\n",
+         {.DesDir = tooLongDir.substr(0, 4095) + "/"}},
     };
     const std::string file = m_sRoot + "/case.ini";
     for (const Case& c : cases)
