@@ -103,6 +103,16 @@ public:
     ChainOnThreadScope& operator=(const ChainOnThreadScope&) = delete;
 };
 
+// One step of the processing stage's progress (samples consumed or written): the runner's
+// bound counts from the last one. Only the processing thread writes the counter.
+void Moved(CConvProgBase& prog)
+{
+    std::atomic<uint64_t>& counter = prog.m_run.processorProgress;
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (prog.m_stageStepHook)
+        prog.m_stageStepHook(StageStep::Processing);
+}
+
 __attribute__((format(printf, 3, 0))) void OnSoxMessage(unsigned level, const char* filename,
                                                         const char* format, va_list args)
 {
@@ -251,6 +261,7 @@ int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
         {
             const uint32_t n = ring.Read(samples, static_cast<uint32_t>(want));
             *count = n;
+            Moved(*ends.prog);
             return n > 0 ? SOX_SUCCESS : SOX_EOF;
         }
         run.samplesReady.WaitFor(ticket, 1);
@@ -272,6 +283,7 @@ int OutputFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size
         {
             const uint32_t n = ring.Write(in, static_cast<uint32_t>(*inCount));
             run.samplesReady.Notify();
+            Moved(*ends.prog);
             return n < *inCount ? SOX_EOF : SOX_SUCCESS;
         }
         platform::SleepMs(1);

@@ -39,8 +39,18 @@ bool RunTask(CConvProgBase& prog, CConversionTask& task);
 // handle stored, then resumed), as the progress window does when it opens.
 bool StartRun(CConvProgBase& prog, unsigned startDelayMs = DefaultBatchStartDelayMs);
 
-// The first "%s (%d)%s" variant (stem, n = 2, 3, ..., extension) of path that is not taken;
-// by default a name is taken when something exists there.
+// The longest file name a folder takes, in bytes.
+inline constexpr size_t MaxFileNameBytes = 255;
+
+// The file name "<stem> (<n>)<extension>", its stem shortened when the whole would pass maxBytes:
+// cut at a character's start when stem is valid UTF-8 (so the name stays valid UTF-8), at the
+// byte otherwise. The stem is never lengthened; when even an empty stem does not fit, the
+// name is returned with an empty stem (and is too long).
+std::string NumberedFileName(const std::string& stem, int n, const std::string& extension,
+                             size_t maxBytes = MaxFileNameBytes);
+
+// The first NumberedFileName variant (n = 2, 3, ...) of path's file name, in path's folder,
+// that is not taken; by default a name is taken when something exists there.
 std::string MakeUniqueName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken = {});
 
@@ -63,8 +73,26 @@ private:
     std::set<std::string> m_given;
 };
 
-// Waits for a stage thread at most timeoutMs of unpaused time. A thread that is still running then
-// is "ended by force": nothing is ever killed (that could leave the heap, an open file or the
-// encoder library unusable); instead the run's running flag is cleared, which every stage loop
-// polls within about a millisecond, and the thread is waited for again until it has ended.
-void WaitOrStopStage(platform::CWorkerThread& thread, ConversionRunState& run, unsigned timeoutMs);
+// A stage of a task's pipeline, as the runner's bound names it.
+enum class PipelineStage
+{
+    None,
+    Processing,
+    Encoding,
+};
+
+// Waits for a stage thread of prog's run (its processing or encoder thread) until it has ended.
+// While it runs, the stages of the pipeline (the processing thread while it runs, the encoder
+// thread once it exists) are watched: when none of them has made progress (see the run's
+// progress counters) for prog.m_nStageWaitMs, not counting time in which the run is paused or
+// the encoder waits for the disk, they are "ended by force": the stopped stage is logged (the
+// one that has gone longest without progress, which the other waits for), and since nothing is
+// ever killed (that could leave the heap, an open file or the encoder library unusable), the
+// run's running flag is cleared instead, which every stage loop polls within about a
+// millisecond, and the thread is waited for until it has ended. Returns the stage stopped so, or
+// None when the thread ended by itself or the run was stopped by something else (a failure, the
+// user cancelling), which the thread then follows by itself.
+PipelineStage WaitOrStopStage(CConvProgBase& prog, platform::CWorkerThread& thread);
+
+// The log line for a stage that the bound stopped.
+std::string StageStoppedLine(PipelineStage stage, unsigned timeoutMs);

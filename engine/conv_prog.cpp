@@ -208,6 +208,12 @@ void CConvProg::TaskStarted(int, int, const std::string& source, const std::stri
     m_pReceiver->PostMessage(WM_SETTEXT, IDC_DESTINATION, 0, destination);
 }
 
+void CConvProg::DestinationChanged(const std::string&, const std::string& destination)
+{
+    // After TaskStarted's text, on the same queue: the name actually written is shown.
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_DESTINATION, 0, destination);
+}
+
 void CConvProg::Log(int level, const std::string& text)
 {
     m_pReceiver->PostMessage(WM_CONV_LOG, static_cast<platform::WPARAM>(level), 0, text);
@@ -253,6 +259,7 @@ bool CConvProg::OnInitDialog()
     m_run.taskIndex = 0;
     m_run.currentDone = 0;
     m_run.overallDone = 0;
+    m_run.timesSet = false;
     SetupLogList();
     RegisterLayout();
     // Nothing stored (or nothing usable): the window keeps the place the platform gives a
@@ -328,6 +335,14 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
     // Times and speeds change about once a second: they are formatted on every tenth message.
     if (ProgressMessageCounter % 10 != 0)
         return 0;
+    // Until the runner has set the run's start times there is nothing to measure from (the
+    // ticks still hold 0, which would show the time since the machine started).
+    if (!m_run.timesSet.load(std::memory_order_acquire))
+    {
+        m_pCurrentElapsed->setText(HmsText(0));
+        m_pOverallElapsed->setText(HmsText(0));
+        return 0;
+    }
     const uint32_t now = platform::GetTickCount32();
     const auto tc =
         static_cast<float>(platform::TickDiff(now, m_run.taskStartTick.load()) / 1000.0);

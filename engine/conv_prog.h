@@ -50,6 +50,7 @@ public:
     void TaskBegins(int index, int count) override;
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override;
+    void DestinationChanged(const std::string& source, const std::string& destination) override;
     void Log(int level, const std::string& text) override;
     void Progress(float currentPercent, float overallPercent, bool wait) override;
     void RunFinished() override;

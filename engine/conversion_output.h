@@ -31,6 +31,12 @@ public:
     // The task's source and its destination as it will be written (the free name chosen).
     virtual void TaskStarted(int index, int count, const std::string& source,
                              const std::string& destination) = 0;
+    // The task of that source is written under another name than TaskStarted gave: that name
+    // was taken after it was chosen, and the encoder took the next free one.
+    virtual void DestinationChanged(const std::string& /*source*/,
+                                    const std::string& /*destination*/)
+    {
+    }
     // One log line; returns at once.
     virtual void Log(int level, const std::string& text) = 0;
     // The lines of one task, shown together (no other line between them) and in order. An

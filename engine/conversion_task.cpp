@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 CConvProgBase* ActiveConvProg = nullptr;
@@ -25,6 +26,27 @@ uint64_t ComputeDestSamples(double rateRatio, uint64_t totalSamples, uint32_t de
     if (destChannels > 1)
         samples -= samples % destChannels;
     return samples;
+}
+
+FileIdentity IdentityOfOpenFile(int fd)
+{
+    FileIdentity identity;
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0)
+    {
+        identity.known = true;
+        identity.device = static_cast<uint64_t>(st.st_dev);
+        identity.inode = static_cast<uint64_t>(st.st_ino);
+    }
+    return identity;
+}
+
+bool IsFileAt(const std::string& path, const FileIdentity& identity)
+{
+    struct stat st;
+    return identity.known && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_dev) == identity.device &&
+           static_cast<uint64_t>(st.st_ino) == identity.inode;
 }
 
 std::string FormatText(const char* format, ...)

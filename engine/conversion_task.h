@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,23 @@ struct CopyableFlag
     }
 };
 
-// How long the runner waits for a stage thread after the reading step, unless a run says
-// otherwise.
+// How long the stages of a task may go without progress (no samples consumed or written by
+// any of them, the run not paused and no write in flight) before the runner stops them, unless a
+// run says otherwise. A stage that keeps moving is waited for however slowly it moves.
 inline constexpr unsigned StageWaitMs = 10000;
+
+// A file as the file system knows it (device and inode), so that a path can be checked to still
+// lead to the very file that was created there.
+struct FileIdentity
+{
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+// The identity of an open file; unknown when it cannot be had.
+FileIdentity IdentityOfOpenFile(int fd);
+// True when path (not followed if it is a link) is the regular file of that identity.
+bool IsFileAt(const std::string& path, const FileIdentity& identity);
 
 inline constexpr int32_t FileTypeWav = 1;
 inline constexpr int32_t FileTypeMp3 = 2;
@@ -51,6 +66,9 @@ public:
     CopyableFlag encoderBusy;
     CopyableFlag processorBusy;
     SampleRing* encoderInput = nullptr;
+    // The file the encoder created at destination: set by the encoder thread when it created it,
+    // read by the runner once the encoder thread has ended.
+    FileIdentity createdFile;
 
     // Flags whose writer has finished are stored with release order after its last samples;
     // loads use acquire so that a consumer seeing false also sees those samples.
@@ -85,6 +103,17 @@ struct ConversionRunState
     // for samples goes on at once instead of at its next look.
     platform::CWakeup samplesReady;
     std::atomic<uint32_t> batchStartTick{0};
+    // Set by the runner once batchStartTick and taskStartTick hold the run's own times (before,
+    // they hold nothing to measure from).
+    std::atomic<bool> timesSet{false};
+    // Progress of the stages, watched by the runner's bound: each stage bumps its own counter
+    // whenever it consumes or writes samples (one writer each; never reset, only changes count).
+    std::atomic<uint64_t> processorProgress{0}; // processing thread
+    std::atomic<uint64_t> encoderProgress{0};   // encoder thread; also around each blocking write
+    // True while the encoder is inside a call that waits for the disk (creating, writing,
+    // closing or tagging its file): the whole pipeline then waits on the disk, and stopping the
+    // stage could not end the call anyway, only cut the file short after it. Encoder thread.
+    std::atomic<bool> encoderWriting{false};
 
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
     // Any stage may end the run; it never starts again.
@@ -92,6 +121,14 @@ struct ConversionRunState
 };
 
 class CDestinationNames;
+
+// The points at which a stage reports its progress, for the test hook below.
+enum class StageStep
+{
+    Processing,     // the processing stage consumed or wrote samples
+    Encoding,       // the encoder consumed samples
+    EncoderWriting, // the encoder is inside a blocking write (encoderWriting is true)
+};
 
 // What the stages of a run reach: the run state and the output that shows it. The progress
 // window is one; tests and the batch driver provide their own.
@@ -116,6 +153,9 @@ public:
     // Set where runs convert side by side: each task's destination name was reserved there
     // before the task reached this run, and a name taken late is replaced through it too.
     CDestinationNames* m_pNames = nullptr;
+    // For tests: called on a stage's thread at each of its steps (after its progress counter was
+    // bumped). Set before the run starts; a hook that waits must return once the run is stopped.
+    std::function<void(StageStep)> m_stageStepHook;
 
 private:
     IConversionOutput& m_output;

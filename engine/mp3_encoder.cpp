@@ -1,6 +1,7 @@
 #include "engine/mp3_encoder.h"
 
 #include "engine/batch_runner.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/tick.h"
 #include "platform/worker_thread.h"
@@ -59,6 +60,36 @@ void Fail(CConvProgBase& prog, const std::string& line)
     prog.m_run.Stop();
 }
 
+// One step of the encoder's progress: the runner's bound counts from the last one.
+void Moved(CConvProgBase& prog, StageStep step)
+{
+    Add(prog.m_run.encoderProgress, uint64_t{1});
+    if (prog.m_stageStepHook)
+        prog.m_stageStepHook(step);
+}
+
+// Marks a call that waits for the disk (see ConversionRunState::encoderWriting), with a step of
+// progress at its start and at its end.
+class DiskCall
+{
+public:
+    explicit DiskCall(CConvProgBase& prog) : m_prog(prog)
+    {
+        m_prog.m_run.encoderWriting.store(true, std::memory_order_relaxed);
+        Moved(m_prog, StageStep::EncoderWriting);
+    }
+    ~DiskCall()
+    {
+        Add(m_prog.m_run.encoderProgress, uint64_t{1});
+        m_prog.m_run.encoderWriting.store(false, std::memory_order_relaxed);
+    }
+    DiskCall(const DiskCall&) = delete;
+    DiskCall& operator=(const DiskCall&) = delete;
+
+private:
+    CConvProgBase& m_prog;
+};
+
 // After a failed chunk or flush the stream is closed and the run ends; nothing of the call's
 // output is written. Returns the number of bytes to write.
 uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, const EncoderEntryPoints& lib,
@@ -74,25 +105,41 @@ uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, const Encod
 void WriteOrFail(std::FILE* file, const std::vector<uint8_t>& output, uint32_t bytes,
                  CConvProgBase& prog)
 {
-    if (bytes != 0 && std::fwrite(output.data(), 1, bytes, file) != bytes)
+    if (bytes == 0)
+        return;
+    bool written;
+    {
+        const DiskCall call(prog);
+        written = std::fwrite(output.data(), 1, bytes, file) == bytes;
+    }
+    if (!written)
         Fail(prog, "Output file write error");
 }
 
 // Created exclusively: a file that appeared since the runner chose the name (another run
-// into the same folder) is never overwritten; the next free name is taken instead and logged.
-// Every other failure ends the task.
-std::FILE* CreateDestination(CConvProgBase& prog, std::string& destination)
+// into the same folder) is never overwritten; the next free name is taken instead, logged and
+// shown. Every other failure ends the task. The created file's identity is kept in the task.
+std::FILE* CreateDestination(CConvProgBase& prog, CConversionTask& task)
 {
+    std::string& destination = task.destination;
     const std::string chosen = destination;
     // Each refusal means a name was taken meanwhile; the bound only stops a folder that
     // claims every name.
     for (int attempt = 0; attempt < 10000; ++attempt)
     {
-        std::FILE* file = std::fopen(destination.c_str(), "w+bx");
+        std::FILE* file;
+        {
+            const DiskCall call(prog);
+            file = std::fopen(destination.c_str(), "w+bx");
+        }
         if (file)
         {
+            task.createdFile = IdentityOfOpenFile(fileno(file));
             if (destination != chosen)
+            {
                 prog.Log(LogInfo, FormatText("Destination: %s.", destination.c_str()));
+                prog.Output().DestinationChanged(task.source, destination);
+            }
             return file;
         }
         if (errno != EEXIST)
@@ -126,7 +173,7 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
 
     BE_CONFIG config = MakeEncoderConfig(task, prog.m_nBitRateKbps);
 
-    std::FILE* file = CreateDestination(prog, task.destination);
+    std::FILE* file = CreateDestination(prog, task);
     if (!file)
     {
         prog.Log(LogError, FormatText("Error creating file %s", task.destination.c_str()));
@@ -224,24 +271,44 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
         const float seconds = static_cast<float>(n) / channelRate;
         Add(run.overallSeconds, seconds);
         Add(run.currentSeconds, seconds);
+        Moved(prog, StageStep::Encoding);
         if (want == 0)
             break;
     }
 
     // These steps also run after a failure or cancellation: a begun file is always flushed,
-    // closed and tagged.
+    // closed and, while it is still where it was created, tagged.
     uint32_t bytes = 0;
     const BE_ERR flushError = lib.beDeinitStream(stream, output.data(), &bytes);
     WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, prog),
                 prog);
     lib.beCloseStream(stream);
     // Buffered bytes reach the disk only here; a failure here is a write error too.
-    if (std::fclose(file) != 0)
+    bool closed;
+    {
+        const DiskCall call(prog);
+        closed = std::fclose(file) == 0;
+    }
+    if (!closed)
         Fail(prog, "Output file write error");
-    if (lib.beWriteInfoTag)
-        lib.beWriteInfoTag(stream, task.destination.c_str());
+    // The file must still be where the log says it is: one removed while it was open (its
+    // folder deleted, say) took every byte with it, and one that took its place is not ours
+    // to tag.
+    const bool inPlace = task.createdFile.known ? IsFileAt(task.destination, task.createdFile)
+                                                : platform::PathExists(task.destination);
+    if (!inPlace)
+    {
+        Fail(prog, FormatText("Output file %s was removed or replaced while it was written.",
+                              task.destination.c_str()));
+    }
     else
-        lib.beWriteVBRHeader(task.destination.c_str());
+    {
+        const DiskCall call(prog);
+        if (lib.beWriteInfoTag)
+            lib.beWriteInfoTag(stream, task.destination.c_str());
+        else
+            lib.beWriteVBRHeader(task.destination.c_str());
+    }
     ReportProgress(prog, task, true);
 }
 } // namespace

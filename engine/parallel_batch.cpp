@@ -29,6 +29,10 @@ public:
     {
         m_output.TaskStarted(index, count, source, destination);
     }
+    void DestinationChanged(const std::string& source, const std::string& destination) override
+    {
+        m_output.DestinationChanged(source, destination);
+    }
     void Log(int level, const std::string& text) override
     {
         std::lock_guard lock(m_mutex);
@@ -102,6 +106,12 @@ unsigned CParallelBatch::DefaultJobs()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook)
+{
+    for (const auto& job : m_jobs)
+        job->m_stageStepHook = hook;
 }
 
 void CParallelBatch::Cancel()

@@ -7,6 +7,7 @@
 #include "engine/conversion_task.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     // Ends every job: each closes and tags the file it began, and no further task starts. Only
     // stores to atomics, so a signal handler may call it (from any thread, at any time).
     void Cancel();
+
+    // For tests: the hook every job's stages call (see CConvProgBase::m_stageStepHook), from
+    // several threads at once. Set before Run.
+    void SetStageStepHook(const std::function<void(StageStep)>& hook);
 
     unsigned Jobs() const { return static_cast<unsigned>(m_jobs.size()); }
     int Converted() const { return m_nConverted.load(); }

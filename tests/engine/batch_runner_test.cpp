@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -87,6 +89,73 @@ TEST_F(BatchTest, UniqueNamesCountFromTwoAndTreatFoldersAsTaken)
     // Built from the path passed in, never from a candidate; a dot in a folder is no extension.
     EXPECT_EQ(MakeUniqueName(m_dir / "a.b/c"), m_dir / "a.b/c (2)");
     EXPECT_EQ(MakeUniqueName(m_dir / "live.set.mp3"), m_dir / "live.set (2).mp3");
+}
+
+TEST(NumberedFileName, TheStemIsShortenedSoTheNameFitsAndStaysValidUtf8)
+{
+    struct Case
+    {
+        const char* what;
+        std::string stem;
+        int n;
+        size_t maxBytes;
+        std::string expected;
+    } cases[] = {
+        {"short ASCII: as it is", "song", 2, 255, "song (2).mp3"},
+        {"ASCII that fits exactly", "abcd", 2, 12, "abcd (2).mp3"},
+        {"ASCII one byte too long", "abcde", 2, 12, "abcd (2).mp3"},
+        {"ASCII much too long", "abcdefghij", 2, 12, "abcd (2).mp3"},
+        {"several digits take their room", "abcdefghij", 123, 14, "abcd (123).mp3"},
+        {"ten thousand", "abcdefghij", 10000, 14, "ab (10000).mp3"},
+        // é is two bytes, € three, 😀 four: the cut goes back to the start of the character.
+        {"two-byte characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, 13, "\xC3\xA9\xC3\xA9 (2).mp3"},
+        {"three-byte characters", "\xE2\x82\xAC\xE2\x82\xAC", 2, 12, "\xE2\x82\xAC (2).mp3"},
+        {"four-byte characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2, 14,
+         "\xF0\x9F\x98\x80 (2).mp3"},
+        {"a cut at a character's start stays there",
+         "a\xC3\xA9"
+         "b",
+         2, 11, "a\xC3\xA9 (2).mp3"},
+        // Not UTF-8 (0xFF never is): cut at the byte, whatever follows.
+        {"non-UTF-8 bytes", "\xFF\xA9\xA9\xA9\xA9", 2, 10, "\xFF\xA9 (2).mp3"},
+        {"a stray continuation byte", "\xA9\xA9\xA9\xA9", 2, 11, "\xA9\xA9\xA9 (2).mp3"},
+        {"an overlong sequence", "\xC0\xAF\xC0\xAF", 2, 11, "\xC0\xAF\xC0 (2).mp3"},
+        {"nothing of the stem fits", "abc", 2, 8, " (2).mp3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberedFileName(c.stem, c.n, ".mp3", c.maxBytes), c.expected) << c.what;
+
+    // At the file-name limit: a stem of 248 bytes or more gives a name of at most 255 bytes.
+    for (size_t length : {246u, 247u, 248u, 251u, 300u})
+    {
+        const std::string name = NumberedFileName(std::string(length, 'x'), 2, ".mp3");
+        EXPECT_EQ(name.size(), std::min<size_t>(length + 8, 255)) << length;
+        EXPECT_EQ(name.substr(name.size() - 8), " (2).mp3");
+    }
+    std::string wide;
+    for (int i = 0; i < 124; ++i)
+        wide += "\xC3\xA9"; // 248 bytes
+    const std::string name = NumberedFileName(wide, 2, ".mp3");
+    EXPECT_EQ(name, wide.substr(0, 246) + " (2).mp3"); // 254 bytes: 247 would split a character
+}
+
+TEST_F(BatchTest, UniqueNamesOfALongStemFitTheLimitAndKeepTheFolder)
+{
+    const std::string folder = m_dir / std::string(200, 'f') + "/";
+    const std::string stem(250, 's');
+    EXPECT_EQ(MakeUniqueName(folder + stem + ".mp3"), folder + std::string(247, 's') + " (2).mp3");
+    const std::string two = folder + std::string(247, 's') + " (2).mp3";
+    EXPECT_EQ(MakeUniqueName(folder + stem + ".mp3",
+                             [&](const std::string& name) { return name == two; }),
+              folder + std::string(247, 's') + " (3).mp3");
+
+    // Names reserved side by side go the same way.
+    std::filesystem::create_directories(m_dir / "side");
+    const std::string wanted = m_dir / ("side/" + stem + ".mp3");
+    CDestinationNames names;
+    EXPECT_EQ(names.Reserve(wanted), wanted);
+    EXPECT_EQ(names.Reserve(wanted), m_dir / ("side/" + std::string(247, 's') + " (2).mp3"));
+    EXPECT_EQ(names.ReserveVariant(wanted), m_dir / ("side/" + std::string(247, 's') + " (3).mp3"));
 }
 
 TEST_F(BatchTest, FolderTreesAreCreatedLevelByLevel)
@@ -340,6 +409,35 @@ TEST_F(BatchTest, ExistingDestinationsAreNeverOverwritten)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(BatchTest, SourceWithAStemAtTheNameLimitConvertsAgainIntoTheSameFolder)
+{
+    // 248 bytes of stem: "<stem> (2).mp3" would be 256 bytes, one more than a name may have.
+    std::string utf8;
+    for (int i = 0; i < 124; ++i)
+        utf8 += "\xC3\xA9";
+    for (const std::string& stem : {std::string(248, 'x'), std::string(251, 'y'), utf8})
+    {
+        SCOPED_TRACE(stem.substr(0, 2));
+        const std::string source = Wav(stem + ".wav");
+        EngineRun run;
+        run.Add(TaskFor(source, m_settings));
+        run.Add(TaskFor(source, m_settings));
+        ASSERT_TRUE(run.Run());
+        EXPECT_TRUE(run.Finished());
+        std::vector<std::string> written;
+        for (const auto& r : run.Output().Records(CRecordingOutput::Record::Started))
+            written.push_back(r.destination);
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0], m_dir / ("out/" + stem + ".mp3"));
+        const std::string second = platform::FileNameOf(written[1]);
+        EXPECT_LE(second.size(), 255u);
+        EXPECT_EQ(second.substr(second.size() - 8), " (2).mp3");
+        EXPECT_EQ(second, NumberedFileName(stem, 2, ".mp3"));
+        EXPECT_NEAR(Decode(written[0]).Seconds(), 1.0, 0.06);
+        EXPECT_NEAR(Decode(written[1]).Seconds(), 1.0, 0.06);
+    }
+}
+
 TEST_F(BatchTest, SameNameFromTwoFoldersGetsTwoFiles)
 {
     std::filesystem::create_directories(m_dir / "x");
@@ -432,6 +530,221 @@ TEST_F(BatchTest, NameTakenAfterItWasChosenMovesToTheNextFreeName)
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "Destination: " + (m_dir / "out/a (2).mp3") + "."),
         texts.end());
+    // The output is told the name actually written, once, after the name it was first given.
+    const auto changed = run.Output().Records(CRecordingOutput::Record::Destination);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].text, a);
+    EXPECT_EQ(changed[0].destination, m_dir / "out/a (2).mp3");
+    const auto records = run.Output().Records();
+    const auto started =
+        std::find_if(records.begin(), records.end(),
+                     [&](const auto& r) { return r.kind == CRecordingOutput::Record::Started; });
+    const auto moved = std::find_if(records.begin(), records.end(),
+                                    [&](const auto& r)
+                                    { return r.kind == CRecordingOutput::Record::Destination; });
+    ASSERT_NE(started, records.end());
+    EXPECT_EQ(started->destination, taken);
+    EXPECT_LT(started - records.begin(), moved - records.begin());
+}
+
+TEST_F(BatchTest, OutputLostWhileItIsWrittenFailsTheTask)
+{
+    // Once the encoder has written a little, the file is taken away: its folder deleted (the
+    // open file goes with it), or the file replaced by another program's.
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string& folder, const std::string& file)> act;
+    } cases[] = {
+        {"folder deleted", [](const std::string& folder, const std::string&)
+         { std::filesystem::remove_all(folder); }},
+        {"file replaced",
+         [](const std::string&, const std::string& file)
+         {
+             std::filesystem::remove(file);
+             Touch(file, "other");
+         }},
+    };
+    WavSpec spec;
+    spec.seconds = 4;
+    const std::string source = Wav("lost.wav", spec);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_dir / "lost_out";
+        std::filesystem::remove_all(folder);
+        m_settings.DesDir = folder + "/";
+        EngineRun run;
+        const CConversionTask task = TaskFor(source, m_settings);
+        run.Add(task);
+        std::atomic<int> steps{0};
+        run.SetStageStepHook(
+            [&](StageStep step)
+            {
+                if (step == StageStep::Encoding && ++steps == 3)
+                    c.act(folder, task.destination);
+            });
+        ASSERT_TRUE(run.Run());
+        const auto lines = run.Output().LogLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  std::make_pair(2, "Output file " + task.destination +
+                                        " was removed or replaced while it was written."));
+        EXPECT_EQ(lines.back(), std::make_pair(2, std::string("Converting status: ERROR.")));
+        EXPECT_FALSE(run.Finished());
+    }
+    // The other program's file is neither written nor tagged.
+    EXPECT_EQ(ReadBytes(m_dir / "lost_out/lost.mp3"),
+              (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+}
+
+TEST_F(BatchTest, StageThatKeepsMovingIsWaitedForHoweverSlowly)
+{
+    // Each step of one stage takes a while: far longer in all than the bound, never that long
+    // between two steps. The reading step ends long before the stages do (the source fits the
+    // rings).
+    struct Case
+    {
+        const char* what;
+        StageStep step;
+        unsigned stepMs;
+    } cases[] = {
+        {"slow processing", StageStep::Processing, 20},
+        {"slow encoding", StageStep::Encoding, 10},
+        {"slow writes", StageStep::EncoderWriting, 10},
+    };
+    WavSpec spec;
+    spec.seconds = 6;
+    const std::string source = Wav("slow.wav", spec);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_settings.DesDir = m_dir / (std::string("slow_") + std::to_string(&c - cases) + "/");
+        EngineRun run;
+        const CConversionTask task = TaskFor(source, m_settings);
+        ASSERT_TRUE(task.needsProcessing);
+        run.Add(task);
+        run.SetStageWait(1000);
+        run.SetStageStepHook(
+            [&](StageStep step)
+            {
+                if (step == c.step)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.stepMs));
+            });
+        ASSERT_TRUE(run.Run());
+        EXPECT_TRUE(run.Finished());
+        EXPECT_EQ(run.LogTexts().back(), "Converting status: OK.");
+        EXPECT_NEAR(Decode(task.destination).Seconds(), 6.0, 0.06);
+        EXPECT_TRUE(HasInfoTag(task.destination));
+    }
+}
+
+TEST_F(BatchTest, DiskThatStallsLongerThanTheBoundDoesNotCutTheFile)
+{
+    // A write that waits for the disk four times the bound: stopping the encoder could not end
+    // the write, only cut the file short after it.
+    WavSpec spec;
+    spec.seconds = 4;
+    const std::string source = Wav("stall.wav", spec);
+    EngineRun run;
+    const CConversionTask task = TaskFor(source, m_settings);
+    run.Add(task);
+    run.SetStageWait(300);
+    std::atomic<int> writes{0};
+    run.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::EncoderWriting && ++writes == 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        });
+    ASSERT_TRUE(run.Run());
+    EXPECT_GE(writes.load(), 10);
+    EXPECT_TRUE(run.Finished());
+    EXPECT_EQ(run.LogTexts().back(), "Converting status: OK.");
+    EXPECT_NEAR(Decode(task.destination).Seconds(), 4.0, 0.06);
+}
+
+TEST_F(BatchTest, StageThatStopsMovingIsStoppedNamedAndLeavesNoFinishedLookingFile)
+{
+    struct Case
+    {
+        const char* what;
+        StageStep step;
+        const char* line;
+    } cases[] = {
+        {"processing", StageStep::Processing,
+         "The processing stage made no progress for 0.3 seconds and was stopped."},
+        {"encoding", StageStep::Encoding,
+         "The encoding stage made no progress for 0.3 seconds and was stopped."},
+    };
+    WavSpec spec;
+    spec.seconds = 4;
+    const std::string source = Wav("stuck.wav", spec);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_dir / (std::string("stuck_") + c.what);
+        m_settings.DesDir = folder + "/";
+        EngineRun run;
+        const CConversionTask task = TaskFor(source, m_settings);
+        run.Add(task);
+        run.Add(task); // never reached: the run ends at its first failure
+        run.SetStageWait(300);
+        ConversionRunState& state = run.State();
+        std::atomic<int> steps{0};
+        // The stage's third step never ends by itself: it waits until the run is stopped.
+        run.SetStageStepHook(
+            [&](StageStep step)
+            {
+                if (step == c.step && ++steps == 3)
+                    while (state.IsRunning())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        ASSERT_TRUE(run.Run());
+        const auto lines = run.Output().LogLines();
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[3].second, "Destination: " + task.destination + ".");
+        EXPECT_EQ(lines[4], std::make_pair(2, std::string(c.line)));
+        EXPECT_EQ(lines[5],
+                  std::make_pair(0, "The incomplete file " + task.destination + " was removed."));
+        EXPECT_EQ(lines[6], std::make_pair(2, std::string("Converting status: ERROR.")));
+        EXPECT_FALSE(run.Finished());
+        // Nothing under the final name, nor anywhere else in the folder.
+        EXPECT_FALSE(std::filesystem::exists(task.destination));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+}
+
+TEST_F(BatchTest, StoppedStageNeverRemovesAFileItDidNotCreate)
+{
+    // The encoder's file is replaced by another program's while the stage stands still; the
+    // bound stops the stage, and the other program's file stays.
+    WavSpec spec;
+    spec.seconds = 4;
+    const std::string source = Wav("theirs.wav", spec);
+    EngineRun run;
+    const CConversionTask task = TaskFor(source, m_settings);
+    run.Add(task);
+    run.SetStageWait(300);
+    ConversionRunState& state = run.State();
+    std::atomic<int> steps{0};
+    run.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step != StageStep::Encoding || ++steps != 3)
+                return;
+            std::filesystem::remove(task.destination);
+            Touch(task.destination, "theirs");
+            while (state.IsRunning())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    ASSERT_TRUE(run.Run());
+    const auto texts = run.LogTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "The encoding stage made no progress for 0.3 seconds and was stopped."),
+              texts.end());
+    EXPECT_EQ(texts.back(), "Converting status: ERROR.");
+    EXPECT_EQ(ReadBytes(task.destination), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
 // In a fresh process (no cached thread stacks) whose address space has no room for another
@@ -664,6 +977,35 @@ TEST_F(BatchTest, CancelEndsEveryStagePromptlyAndLeavesATaggedFile)
     const DecodedInfo mp3 = Decode(begun);
     EXPECT_TRUE(mp3.ok);
     EXPECT_LT(mp3.Seconds(), 60.0);
+}
+
+TEST_F(BatchTest, CancelWhileAStageStandsStillKeepsTheBegunFileAndNamesNoStage)
+{
+    // Cancelling is no stopped stage: the begun file is closed and tagged, as always.
+    WavSpec spec;
+    spec.seconds = 4;
+    const std::string source = Wav("held.wav", spec);
+    EngineRun run;
+    const CConversionTask task = TaskFor(source, m_settings);
+    run.Add(task);
+    ConversionRunState& state = run.State();
+    std::atomic<bool> held{false};
+    run.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::Encoding && !held.exchange(true))
+                while (state.IsRunning())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    run.Start();
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    state.running = false; // what Cancel does, before the bound is reached
+    ASSERT_TRUE(run.Wait(10000));
+    const auto texts = run.LogTexts();
+    ASSERT_EQ(texts.size(), 5u) << "four task lines and the status, no stage line";
+    EXPECT_EQ(texts.back(), "Converting status: ERROR.");
+    EXPECT_TRUE(HasInfoTag(task.destination));
+    EXPECT_TRUE(Decode(task.destination).ok);
 }
 
 TEST_F(BatchTest, PausedTaskThatOutlivesTheStageBoundStillCompletes)

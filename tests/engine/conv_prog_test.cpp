@@ -339,6 +339,44 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
     EXPECT_EQ(url.toLocalFile().toStdString(), out);
 }
 
+// A window whose log line naming a destination makes another program take that name at once,
+// before the encoder creates its file.
+class NameTakingConvProg : public CConvProg
+{
+public:
+    explicit NameTakingConvProg(std::string taken) : m_taken(std::move(taken)) {}
+    void Log(int level, const std::string& text) override
+    {
+        if (text == "Destination: " + m_taken + "." && !std::filesystem::exists(m_taken))
+            std::ofstream(m_taken) << "other program";
+        CConvProg::Log(level, text);
+    }
+
+private:
+    std::string m_taken;
+};
+
+TEST_F(ConvProgTest, DestinationShowsTheNameActuallyWritten)
+{
+    const std::string source = Wav("one.wav");
+    std::filesystem::create_directories(m_dir / "out");
+    const std::string chosen = m_settings.DesDir + "one.mp3";
+    const std::string written = m_settings.DesDir + "one (2).mp3";
+    NameTakingConvProg w(chosen);
+    AddTasks(w, {source}, m_settings);
+    w.show();
+    ASSERT_TRUE(WaitForEnd(w));
+    ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
+    QCoreApplication::processEvents();
+    // The log keeps both lines, as it always has; the Destination text shows the file written.
+    const auto lines = Descriptions(w);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + chosen + "."), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + written + "."), lines.end());
+    EXPECT_EQ(Text(w, 1093).toStdString(), written);
+    EXPECT_TRUE(Decode(written).ok);
+    EXPECT_EQ(ReadBytes(chosen).size(), 13u);
+}
+
 // --- pause, resume and Cancel keep every sample -----------------------------------------
 
 TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedRun)
@@ -595,7 +633,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     AddTasks(w, {m_source}, m_settings);
     w.show();
     QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.taskStartTick.load() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
     // The window's own first message: 0.00% with its leading space, empty bars.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return Text(w, 1080) == Q(" 0.00%"); }, 5000));
     EXPECT_EQ(Text(w, 1081), Q(" 0.00%"));
@@ -656,6 +694,38 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     send(70, 70);
     EXPECT_EQ(ProgressMessageCounter, counted);
     EXPECT_EQ(Text(w, 1080), Q("100.00%"));
+}
+
+TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTimes)
+{
+    // The runner sets the run's start times only after its start delay; progress messages
+    // handled before that (the window's own first one among them) have nothing to measure
+    // from, whichever of them is a tenth.
+    const QString zero = Q("00:00:00");
+    for (unsigned offset = 0; offset < 10; offset += 3)
+    {
+        SCOPED_TRACE(offset);
+        CConvProg w;
+        AddTasks(w, {m_source}, m_settings);
+        w.SetStartDelay(60000);
+        // The window's own first message, posted when it opens, is the next tenth (offset 0)
+        // or comes a few messages before it.
+        ProgressMessageCounter = 9 - offset;
+        w.show();
+        QCoreApplication::processEvents();
+        for (unsigned i = 0; i < 10; ++i)
+        {
+            w.Progress(2, 1, false);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_GE(ProgressMessageCounter, 19 - offset) << "the messages were not handled";
+        EXPECT_FALSE(w.m_run.timesSet.load());
+        EXPECT_EQ(Text(w, 1087), zero);
+        EXPECT_EQ(Text(w, 1086), zero);
+        EXPECT_EQ(Text(w, 1080), Q(" 2.00%"));
+        // Cancelled before it started (the runner's delay ends at once once the run stops).
+        w.m_run.running = false;
+    }
 }
 
 TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,61 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
         }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+}
+
+TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
+{
+    WavSpec spec;
+    spec.seconds = 3;
+    const std::string source = Wav("lost.wav", spec);
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 2, m_settings.BitRateKbps());
+    std::atomic<int> steps{0};
+    // Once a little is written, the output folder is deleted with the open file in it.
+    batch.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::Encoding && ++steps == 3)
+                fs::remove_all(m_dir / "out");
+        });
+    EXPECT_FALSE(batch.Run());
+    EXPECT_EQ(batch.Converted(), 0);
+    EXPECT_EQ(batch.Failed(), 1);
+    EXPECT_EQ(output.Count(CRecordingOutput::Record::Finished), 0);
+    const auto texts = output.LogLines();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        std::make_pair(2, "Output file " + Out("lost.mp3") +
+                                              " was removed or replaced while it was written.")),
+              texts.end());
+    const auto groups = GroupsOf(texts);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].status, "ERROR.");
+}
+
+TEST_F(ParallelBatchTest, NameTakenJustBeforeItsFileIsCreatedIsShownAsWritten)
+{
+    const std::string source = Wav("late.wav");
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 1, m_settings.BitRateKbps());
+    std::atomic<bool> taken{false};
+    // The first call that waits for the disk is the file's exclusive creation: another program
+    // takes the name just before it.
+    batch.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::EncoderWriting && !taken.exchange(true))
+                std::ofstream(Out("late.mp3")) << "other";
+        });
+    ASSERT_TRUE(batch.Run());
+    EXPECT_EQ(ReadBytes(Out("late.mp3")), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+    EXPECT_TRUE(Decode(Out("late (2).mp3")).ok);
+    const auto started = output.Records(CRecordingOutput::Record::Started);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].destination, Out("late.mp3"));
+    const auto changed = output.Records(CRecordingOutput::Record::Destination);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].text, source);
+    EXPECT_EQ(changed[0].destination, Out("late (2).mp3"));
 }
 
 TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)

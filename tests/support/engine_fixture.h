@@ -64,6 +64,11 @@ public:
     void Add(CConversionTask task);
     // The runner's bound on each stage thread (10 s unless set).
     void SetStageWait(unsigned ms) { m_prog.m_nStageWaitMs = ms; }
+    // Called on a stage's thread at each of its steps (see CConvProgBase::m_stageStepHook).
+    void SetStageStepHook(std::function<void(StageStep)> hook)
+    {
+        m_prog.m_stageStepHook = std::move(hook);
+    }
     // Starts the run (no start delay) and returns at once.
     void Start();
     // Waits for the batch thread, at most timeoutMs; true when it ended.

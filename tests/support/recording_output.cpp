@@ -44,6 +44,15 @@ void CRecordingOutput::TaskStarted(int index, int count, const std::string& sour
     Add(std::move(r));
 }
 
+void CRecordingOutput::DestinationChanged(const std::string& source, const std::string& destination)
+{
+    Record r;
+    r.kind = Record::Destination;
+    r.text = source;
+    r.destination = destination;
+    Add(std::move(r));
+}
+
 void CRecordingOutput::Log(int level, const std::string& text)
 {
     Record r;

@@ -23,6 +23,7 @@ public:
             Timer,
             Begins,
             Started,
+            Destination, // DestinationChanged
             Line,
             Progress,
             Finished,
@@ -30,8 +31,8 @@ public:
         } kind = Line;
         int index = 0;           // Begins, Started; Line: level; Box: flags
         int count = 0;           // Begins, Started; Timer: period
-        std::string text;        // Line, Box; Started: source
-        std::string destination; // Started
+        std::string text;        // Line, Box; Started, Destination: source
+        std::string destination; // Started, Destination
         float current = 0;       // Progress
         float overall = 0;       // Progress
         bool wait = false;       // Progress
@@ -41,6 +42,7 @@ public:
     void TaskBegins(int index, int count) override;
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override;
+    void DestinationChanged(const std::string& source, const std::string& destination) override;
     void Log(int level, const std::string& text) override;
     void Progress(float currentPercent, float overallPercent, bool wait) override;
     void RunFinished() override;
