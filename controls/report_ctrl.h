@@ -207,6 +207,7 @@ protected:
     bool viewportEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* e) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 
@@ -229,6 +230,8 @@ private:
     static constexpr int PaintDeferMs = 100;
     bool IsUiThread() const;
     static QFont HintFont();
+    // Hands the palette's window and text colours to the model, whose colour roles follow them.
+    void ApplyPaletteColors();
 
     // report_ctrl_rows.cpp
     void SetColors(bool bText, int nRow, int nColumn, ReportColor color, bool bRedraw);

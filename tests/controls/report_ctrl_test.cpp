@@ -837,6 +837,148 @@ TEST_F(ReportCtrlTest, HintsRotateWithTheTickCountAndOnlyOnAnEmptyList)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Colours on light and dark palettes, read from the rendered pixels
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v)
+    { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highest contrast any pixel of `rect` has against `ground`: what the sharpest stroke of
+// a text drawn there reaches.
+double BestContrast(const QImage& image, const QRect& rect, const QColor& ground)
+{
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, Contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+QPalette MakePalette(QColor base, QColor text, QColor highlight, QColor highlightedText)
+{
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+    {
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::Window, base);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+    }
+    return palette;
+}
+
+TEST_F(ReportCtrlTest, RowsSelectionAndHintReadOnLightAndDarkPalettes)
+{
+    struct Case
+    {
+        const char* what;
+        bool dark;
+        QPalette palette;
+    };
+    const Case cases[] = {
+        {"light", false, MakePalette(Qt::white, Qt::black, QColor(48, 140, 198), Qt::white)},
+        {"dark", true, MakePalette(QColor(42, 42, 42), Qt::white, QColor(42, 130, 218), Qt::white)},
+        {"dark, grey text", true,
+         MakePalette(QColor(30, 30, 30), QColor(200, 200, 200), QColor(70, 70, 160),
+                     QColor(200, 200, 200))},
+    };
+    Entry valid{1.0, 44100, false};
+    Entry invalid{0.0, 0, true};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ctrl->setPalette(c.palette);
+        const QColor base = c.palette.color(QPalette::Base);
+        const QColor text = c.palette.color(QPalette::Text);
+
+        // Rows 0 and 1 valid, row 2 invalid with its type in red, row 3 selected; column 3
+        // sorted and tinted. Column 4 stays empty, so its cells show their ground only.
+        ctrl->RemoveRows(StateAll);
+        AddRows({{"first", ""}, {"second", ""}, {"broken", ""}, {"chosen", ""}});
+        for (int r = 0; r < 4; ++r)
+            ctrl->SetRowUserData(r, r == 2 ? &invalid : &valid);
+        ctrl->SetCellText(2, 2, QStringLiteral("Unknown"));
+        ctrl->SetCellTextColor(2, 2, ReportRgb(255, 0, 0));
+        ctrl->SetSortKeys({{3, 1}});
+        ctrl->ApplyRowShading(true);
+        ctrl->ApplyRowStates(3, StateSelected);
+        QApplication::processEvents();
+
+        const QImage image = ctrl->grab().toImage();
+        const auto cell = [&](int r, int col)
+        {
+            const QRect rect = ctrl->visualRect(ctrl->model()->index(r, col));
+            return QRect(ctrl->viewport()->mapTo(ctrl.get(), rect.topLeft()), rect.size());
+        };
+        const auto ground = [&](int r, int col) { return image.pixelColor(cell(r, col).center()); };
+
+        if (!c.dark)
+        {
+            // Today's colours, exactly.
+            EXPECT_EQ(ground(0, 4), QColor(255, 255, 255));
+            EXPECT_EQ(ground(0, 3), QColor(241, 242, 247));
+            EXPECT_EQ(ground(1, 4), QColor(244, 245, 252));
+            EXPECT_EQ(ground(1, 3), QColor(227, 230, 242));
+            EXPECT_EQ(ground(2, 4), QColor(255, 225, 241));
+            EXPECT_EQ(ground(3, 4), QColor(48, 140, 198));
+        }
+        else
+        {
+            EXPECT_EQ(ground(0, 4), base);
+            for (const auto& [r, col] : {std::pair{0, 3}, {1, 4}, {1, 3}, {2, 4}, {2, 3}})
+            {
+                EXPECT_GE(Contrast(ground(r, col), text), 4.5) << r << "," << col;
+                EXPECT_LT(Contrast(ground(r, col), base), 3.0) << r << "," << col;
+            }
+            EXPECT_NE(ground(1, 4), ground(0, 4)) << "rows still alternate";
+            EXPECT_NE(ground(1, 3), ground(1, 4)) << "the sort column is still tinted";
+            const QColor pink = ground(2, 4);
+            EXPECT_GE(pink.red() - pink.green(), 40) << "the invalid row is plainly marked";
+            EXPECT_GE(Contrast(ground(3, 4), c.palette.color(QPalette::HighlightedText)), 4.5)
+                << "selected row";
+        }
+        // Every text reads on its ground: the plain names, the red type, the selected name.
+        for (const auto& [r, col] : {std::pair{0, 0}, {1, 0}, {2, 0}, {2, 2}, {3, 0}})
+            EXPECT_GE(BestContrast(image, cell(r, col), ground(r, 4)), c.dark ? 4.5 : 3.0)
+                << r << "," << col;
+
+        // The empty list's hint: white box and blue text on light, no white glare on dark.
+        ctrl->RemoveRows(StateAll);
+        ctrl->SetTickSource([] { return 0u; });
+        ctrl->ShowEmptyHints(true);
+        const QImage hint = ctrl->grab().toImage();
+        const QRect area(ctrl->viewport()->mapTo(ctrl.get(), QPoint(0, 0)),
+                         ctrl->viewport()->size());
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                white += hint.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+        if (!c.dark)
+        {
+            EXPECT_GT(CountHintPixels(hint), 20);
+            EXPECT_GT(white, 1000);
+        }
+        else
+        {
+            EXPECT_EQ(white, 0);
+            EXPECT_GE(BestContrast(hint, area, base), 4.5);
+        }
+        ctrl->ShowEmptyHints(false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Worker threads
 
 TEST_F(ReportCtrlTest, WorkerThreadCallsRunOnTheUiThreadWhileTheWorkerWaits)
