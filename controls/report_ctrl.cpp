@@ -219,6 +219,39 @@ void CReportCtrl::OnKeyDown(QKeyEvent* e)
         e->accept();
         return;
     }
+    // The keyboard's ways to the menus and to sorting (see SortKey in the header).
+    const auto plain = mods & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_F10 && plain == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (e->key() == Qt::Key_Menu && plain == Qt::ControlModifier))
+    {
+        OpenHeaderMenuFromKeyboard();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_F10 && plain == Qt::ShiftModifier)
+    {
+        OpenRowMenuFromKeyboard();
+        e->accept();
+        return;
+    }
+    if (e->keyCombination() == SortKey)
+    {
+        if (const int column = FocusedColumn(); column >= 0)
+        {
+            m_bKeyboardColumn = true;
+            OnColumnClick(column);
+            UpdateHeaderFocus();
+        }
+        e->accept();
+        return;
+    }
+    if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && plain == Qt::NoModifier &&
+        currentIndex().isValid())
+    {
+        MoveFocusedColumn((e->key() == Qt::Key_Right) != isRightToLeft() ? 1 : -1);
+        e->accept();
+        return;
+    }
     QTreeView::keyPressEvent(e);
 }
 
@@ -306,9 +339,18 @@ void CReportCtrl::paintEvent(QPaintEvent* e)
     const ReportColor window = ToReportColor(palette().color(QPalette::Base));
     const ReportColor textColor = ToReportColor(palette().color(QPalette::Text));
     const ReportColor box = ThemedBackColor(ShadeEven, window, textColor);
-    painter.fillRect(painter.boundingRect(area, flags, text), ToQColor(box));
+    const QRect textRect = painter.boundingRect(area, flags, text);
+    painter.fillRect(textRect, ToQColor(box));
     painter.setPen(ToQColor(ThemedTextColor(HintTextColor, box, window, textColor)));
     painter.drawText(area, flags, text);
+
+    // The keyboard's way to the same, half a line below, in the list's own font.
+    painter.setFont(QTreeView::font());
+    const QString keys = QString::fromUtf8(HintKeyText(static_cast<unsigned>(hint)));
+    QRect keyArea = area;
+    keyArea.setTop(textRect.bottom() + 1 + fm.height() / 2);
+    painter.fillRect(painter.boundingRect(keyArea, flags, keys), ToQColor(box));
+    painter.drawText(keyArea, flags, keys);
 }
 
 void CReportCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

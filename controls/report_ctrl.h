@@ -155,6 +155,16 @@ public:
     // Fills a menu with the header menu's items (one per column, toggling it).
     void BuildHeaderMenu(QMenu& menu);
 
+    // --- Keyboard ---
+    // Shift+F10 or the menu key: the owner's row menu under the current row. Ctrl+Shift+F10
+    // or Ctrl with the menu key: the header menu under the focused column. Left and Right:
+    // the focused column, over the shown columns. SortKey: sorts by the focused column as a
+    // click on its header does.
+    static constexpr QKeyCombination SortKey{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S};
+    // The current cell's column, which Left and Right move; -1 without a current row or when
+    // that column is hidden.
+    int FocusedColumn() const;
+
     // --- In-place editing ---
 
     void EnableCellEditing(bool bEnable);
@@ -204,6 +214,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool viewportEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -248,6 +261,15 @@ private:
     void ApplyColumnOrder(const std::vector<int>& order);
     int ContentWidth(int nColumn, bool bUseHeader) const;
 
+    void ShowHeaderMenu(const QPoint& globalPos);
+    void OpenRowMenuFromKeyboard();
+    void OpenHeaderMenuFromKeyboard();
+    // Moves the focused column by one shown column in display order (step -1 or 1).
+    void MoveFocusedColumn(int step);
+    // Frames the focused column's header while the list has the focus and the keyboard chose
+    // the column since the last click.
+    void UpdateHeaderFocus();
+
     // report_ctrl_sort.cpp
     void OnColumnClick(int nColumn);
     bool IsInvalidRow(int nRow) const;
@@ -276,7 +298,9 @@ private:
     // Columns
     std::vector<ColumnState> m_aColumnStates;
     bool m_bHeaderImagesSet = false;
-    bool m_bReordering = false; // our own section moves, not the user's drags
+    bool m_bReordering = false;     // our own section moves, not the user's drags
+    bool m_bKeyboardColumn = false; // the keyboard chose the focused column since a click
+    bool m_bMovingColumn = false;   // MoveFocusedColumn sets the current cell
 
     // Sorting and shading
     std::vector<ColumnSortInfo> m_aSortInfo;

@@ -379,3 +379,14 @@ std::string_view HintText(unsigned index)
     };
     return texts[index % 4];
 }
+
+std::string_view HintKeyText(unsigned index)
+{
+    static constexpr std::string_view texts[4] = {
+        "Keyboard: F6 adds files; Tab moves to the toolbar",
+        "Keyboard: Shift+F10 or the Menu key opens the menu of the current row",
+        "Keyboard: Left and Right choose a column, Ctrl+Shift+S sorts by it",
+        "Keyboard: Ctrl+Shift+F10 opens the column menu to show/hide columns",
+    };
+    return texts[index % 4];
+}

@@ -193,6 +193,8 @@ constexpr unsigned HintIndex(uint32_t ticks)
     return (ticks / 6000u) % 4u;
 }
 std::string_view HintText(unsigned index);
+// The line under each hint that tells a keyboard user the same way.
+std::string_view HintKeyText(unsigned index);
 // Top of the hint's text so that its first line ends at the middle of [top, bottom).
 constexpr int HintTextTop(int top, int bottom, int lineHeight)
 {

@@ -1,5 +1,6 @@
 #include "controls/report_ctrl.h"
 
+#include "controls/report_header.h"
 #include "controls/report_images.h"
 
 #include <QAbstractItemModelTester>
@@ -579,6 +580,82 @@ TEST_F(ReportCtrlTest, HeaderMenuListsTheColumnsAndTogglesThem)
     QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(20, 5), inHeader);
     QApplication::sendEvent(Header()->viewport(), &keyboard);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The keyboard reaches what the mouse does: the row menu, a column to sort by, the header menu.
+TEST_F(ReportCtrlTest, KeyboardOpensTheMenusChoosesAColumnAndSortsByIt)
+{
+    AddRows({{"b", "2"}, {"a", "3"}, {"c", "1"}});
+    auto* header = static_cast<CReportHeader*>(Header());
+    std::vector<std::pair<int, QPoint>> rowMenus;
+    QObject::connect(ctrl.get(), &CReportCtrl::RowRightClicked,
+                     [&](int row, const QPoint& pos) { rowMenus.emplace_back(row, pos); });
+    ctrl->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->hasFocus(); }, 2000));
+    ctrl->setCurrentIndex(ctrl->model()->index(0, 0));
+    ctrl->ApplyRowStates(2, StateSelected);
+    EXPECT_EQ(header->FocusSection(), -1) << "no frame before the keyboard chose a column";
+
+    // Shift+F10: the owner's row menu, under the current row.
+    QTest::keyClick(ctrl.get(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(rowMenus.size(), 1u);
+    EXPECT_EQ(rowMenus[0].first, 0);
+    EXPECT_EQ(ctrl->viewport()->mapFromGlobal(rowMenus[0].second).y(),
+              ctrl->visualRect(ctrl->model()->index(0, 0)).bottom());
+
+    // Right chooses the Path column: the selection stays, the header frames the column.
+    QTest::keyClick(ctrl.get(), Qt::Key_Right);
+    EXPECT_EQ(ctrl->FocusedColumn(), 1);
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(header->FocusSection(), 1);
+
+    // Ctrl+Shift+S sorts by it as a click on its header does; again reverses it.
+    QTest::keyClick(ctrl.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 1}, {0, 1}}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "2", "3"}));
+    QTest::keyClick(ctrl.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 0}, {0, 1}}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"3", "2", "1"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sorted, (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}}));
+
+    // A hidden column is passed over both ways, and Left stops at the first shown column.
+    ctrl->ShowColumn(2, false);
+    for (const auto& [key, column] :
+         {std::pair{Qt::Key_Right, 3}, {Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0}})
+    {
+        QTest::keyClick(ctrl.get(), key);
+        EXPECT_EQ(ctrl->FocusedColumn(), column);
+    }
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "c"}));
+
+    // Ctrl+Shift+F10, or Ctrl with the menu key: the header menu, under the chosen column.
+    const auto takeHeaderMenu = [&]()
+    {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return QStringList();
+        QStringList titles;
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator())
+                titles << a->text();
+        popup->close();
+        return titles;
+    };
+    const QStringList titles{QStringLiteral("Name"),          QStringLiteral("Path"),
+                             QStringLiteral("Type"),          QStringLiteral("Size(MB)"),
+                             QStringLiteral("Last Modified"), QStringLiteral("Duration"),
+                             QStringLiteral("Frequency"),     QStringLiteral("Channel")};
+    QTest::keyClick(ctrl.get(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(takeHeaderMenu(), titles);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(), Qt::ControlModifier);
+    QApplication::sendEvent(ctrl.get(), &menuKey);
+    EXPECT_EQ(takeHeaderMenu(), titles);
+    EXPECT_TRUE(rowMenus.size() == 1u) << "the header menu keys open no row menu";
+
+    // A click on another column takes the frame away.
+    ClickCell(1, 4);
+    EXPECT_EQ(header->FocusSection(), -1);
 }
 
 TEST(ReportCtrlCreate, CreateReportTakesTheParentsAreaAndItsStyle)

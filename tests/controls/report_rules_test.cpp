@@ -432,6 +432,13 @@ TEST(ReportHints, IndexRotatesEverySixSeconds)
     EXPECT_EQ(HintIndex(0xFFFFFFFFu), 3u); // 715827 slots: no special case at the wrap
     EXPECT_EQ(HintText(0), "Load your files by clicking the \"Add Files\" toolbar button");
     EXPECT_EQ(HintText(2), "Click the column header to sort the file list");
+    // Each hint's keyboard way, in the line beneath it.
+    EXPECT_EQ(HintKeyText(0), "Keyboard: F6 adds files; Tab moves to the toolbar");
+    EXPECT_EQ(HintKeyText(1),
+              "Keyboard: Shift+F10 or the Menu key opens the menu of the current row");
+    EXPECT_EQ(HintKeyText(2), "Keyboard: Left and Right choose a column, Ctrl+Shift+S sorts by it");
+    EXPECT_EQ(HintKeyText(3),
+              "Keyboard: Ctrl+Shift+F10 opens the column menu to show/hide columns");
     // First line ends at the middle of the area.
     EXPECT_EQ(HintTextTop(20, 420, 30), 20 + 200 - 30);
 }
