@@ -298,7 +298,7 @@ void CReportCtrl::ShowHeaderMenu(const QPoint& globalPos)
 
 void CReportCtrl::OpenRowMenuFromKeyboard()
 {
-    // As a right click on the current row would open it, placed under the row's start.
+    // As a right click on the current row would open it, placed under the current cell.
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
