@@ -234,8 +234,9 @@ bool CKOTADlg::OnInitDialog()
     m_pList->EnableCellEditing(true);
     m_pList->AddEditableColumn(ColName);
     m_pList->ShowEmptyHints(true);
-    // A header click sorts the list: not while the loader appends to it.
+    // A header click, or the list's sort key, sorts the list: not while the loader appends to it.
     m_pList->header()->viewport()->installEventFilter(this);
+    m_pList->installEventFilter(this);
     connect(m_pList, &CReportCtrl::RowRightClicked, this, &CKOTADlg::OnRowRightClicked);
     connect(m_pList, &CReportCtrl::RowDoubleClicked, this, &CKOTADlg::OnRowDoubleClicked);
     if (QItemSelectionModel* selection = m_pList->selectionModel())
@@ -295,6 +296,9 @@ void CKOTADlg::CreateToolBar()
             button->setAccessibleName(action->toolTip());
         action->setData(buttons[i].id);
         connect(action, &QAction::triggered, this, buttons[i].handler);
+        // Tab reaches the buttons, Space presses them.
+        if (QWidget* button = m_pToolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
     }
     m_pToolBar->show();
 }
@@ -316,6 +320,8 @@ void CKOTADlg::CreateAccelerators()
         {QKeySequence(Qt::CTRL | Qt::Key_A), &CKOTADlg::OnSelectAll},
         // No title-bar menu to carry About on this platform: F1 opens it too.
         {QKeySequence(Qt::Key_F1), &CKOTADlg::OnAbout},
+        // Every toolbar command has a key; the download link's is Ctrl+D.
+        {QKeySequence(Qt::CTRL | Qt::Key_D), &CKOTADlg::OnDownloadLink},
     };
     for (const Accel& accel : accels)
     {
@@ -849,6 +855,9 @@ void CKOTADlg::keyPressEvent(QKeyEvent* event)
 
 bool CKOTADlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_bLoading && m_pList && watched == m_pList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == CReportCtrl::SortKey)
+        return true;
     if (m_bLoading && m_pList && watched == m_pList->header()->viewport())
     {
         switch (event->type())

@@ -12,6 +12,24 @@
 #include <QThread>
 #include <QToolTip>
 
+namespace
+{
+
+ReportColor ToReportColor(const QColor& c)
+{
+    const QColor rgb = c.toRgb();
+    return ReportRgb(static_cast<unsigned>(rgb.red()), static_cast<unsigned>(rgb.green()),
+                     static_cast<unsigned>(rgb.blue()));
+}
+
+QColor ToQColor(ReportColor c)
+{
+    return QColor(static_cast<int>(ReportRed(c)), static_cast<int>(ReportGreen(c)),
+                  static_cast<int>(ReportBlue(c)));
+}
+
+} // namespace
+
 int ApplyWindowTheme(QWidget* /*pWindow*/, const char* /*pszClassList*/,
                      const char* /*pszSubAppName*/, const char* /*pszSubIdList*/)
 {
@@ -71,6 +89,7 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTreeView(parent), m_fnTicks(&platfo
     connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::layoutChanged, this, invalidate);
     connect(m_pModel, &QAbstractItemModel::modelReset, this, invalidate);
+    ApplyPaletteColors();
 }
 
 CReportCtrl::~CReportCtrl() = default;
@@ -200,6 +219,39 @@ void CReportCtrl::OnKeyDown(QKeyEvent* e)
         e->accept();
         return;
     }
+    // The keyboard's ways to the menus and to sorting (see SortKey in the header).
+    const auto plain = mods & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_F10 && plain == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (e->key() == Qt::Key_Menu && plain == Qt::ControlModifier))
+    {
+        OpenHeaderMenuFromKeyboard();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_F10 && plain == Qt::ShiftModifier)
+    {
+        OpenRowMenuFromKeyboard();
+        e->accept();
+        return;
+    }
+    if (e->keyCombination() == SortKey)
+    {
+        if (const int column = FocusedColumn(); column >= 0)
+        {
+            m_bKeyboardColumn = true;
+            OnColumnClick(column);
+            UpdateHeaderFocus();
+        }
+        e->accept();
+        return;
+    }
+    if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && plain == Qt::NoModifier &&
+        currentIndex().isValid())
+    {
+        MoveFocusedColumn((e->key() == Qt::Key_Right) != isRightToLeft() ? 1 : -1);
+        e->accept();
+        return;
+    }
     QTreeView::keyPressEvent(e);
 }
 
@@ -225,6 +277,20 @@ void CReportCtrl::resizeEvent(QResizeEvent* e)
 {
     QTreeView::resizeEvent(e);
     PlaceCellEdit();
+}
+
+void CReportCtrl::changeEvent(QEvent* e)
+{
+    QTreeView::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange)
+        ApplyPaletteColors();
+}
+
+void CReportCtrl::ApplyPaletteColors()
+{
+    // The list's window colour is its base, on which the rows are drawn.
+    m_pModel->SetPaletteColors(ToReportColor(palette().color(QPalette::Base)),
+                               ToReportColor(palette().color(QPalette::Text)));
 }
 
 void CReportCtrl::ShowEmptyHints(bool bShow)
@@ -268,18 +334,50 @@ void CReportCtrl::paintEvent(QPaintEvent* e)
     area.setTop(HintTextTop(area.top(), area.top() + area.height(), fm.height()));
     const QString text = QString::fromUtf8(HintText(static_cast<unsigned>(hint)));
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    // Opaque text: the lines' cells are white whatever lies below them.
-    painter.fillRect(painter.boundingRect(area, flags, text), Qt::white);
-    painter.setPen(QColor(static_cast<int>(ReportRed(HintTextColor)),
-                          static_cast<int>(ReportGreen(HintTextColor)),
-                          static_cast<int>(ReportBlue(HintTextColor))));
+    // Opaque text: the lines' cells are white whatever lies below them (the window colour on
+    // a dark palette, where white would glare and the text is lightened to read).
+    const ReportColor window = ToReportColor(palette().color(QPalette::Base));
+    const ReportColor textColor = ToReportColor(palette().color(QPalette::Text));
+    const ReportColor box = ThemedBackColor(ShadeEven, window, textColor);
+    const QRect textRect = painter.boundingRect(area, flags, text);
+    painter.fillRect(textRect, ToQColor(box));
+    painter.setPen(ToQColor(ThemedTextColor(HintTextColor, box, window, textColor)));
     painter.drawText(area, flags, text);
+
+    // The keyboard's way to the same, half a line below, in the list's own font.
+    painter.setFont(QTreeView::font());
+    const QString keys = QString::fromUtf8(HintKeyText(static_cast<unsigned>(hint)));
+    QRect keyArea = area;
+    keyArea.setTop(textRect.bottom() + 1 + fm.height() / 2);
+    painter.fillRect(painter.boundingRect(keyArea, flags, keys), ToQColor(box));
+    painter.drawText(keyArea, flags, keys);
 }
 
 void CReportCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const
 {
-    QTreeView::drawRow(painter, option, index);
+    const ReportColor window = ToReportColor(option.palette.color(QPalette::Base));
+    const ReportColor text = ToReportColor(option.palette.color(QPalette::Text));
+    if (IsDarkPalette(window, text))
+    {
+        // The style fills selected rows with the highlight; on a dark palette it is made to
+        // carry the highlighted text (hot rows, where a style draws them, derive from it too).
+        QStyleOptionViewItem themed = option;
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+        {
+            themed.palette.setColor(
+                group, QPalette::Highlight,
+                ToQColor(ThemedSelectionColor(
+                    ToReportColor(option.palette.color(group, QPalette::Highlight)),
+                    ToReportColor(option.palette.color(group, QPalette::HighlightedText)), window,
+                    text)));
+        }
+        QTreeView::drawRow(painter, themed, index);
+    }
+    else
+    {
+        QTreeView::drawRow(painter, option, index);
+    }
     if ((m_dwExStyle & ReportExGridLines) == 0)
         return;
     painter->save();

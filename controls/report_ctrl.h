@@ -155,6 +155,16 @@ public:
     // Fills a menu with the header menu's items (one per column, toggling it).
     void BuildHeaderMenu(QMenu& menu);
 
+    // --- Keyboard ---
+    // Shift+F10 or the menu key: the owner's row menu under the current row. Ctrl+Shift+F10
+    // or Ctrl with the menu key: the header menu under the focused column. Left and Right:
+    // the focused column, over the shown columns. SortKey: sorts by the focused column as a
+    // click on its header does.
+    static constexpr QKeyCombination SortKey{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S};
+    // The current cell's column, which Left and Right move; -1 without a current row or when
+    // that column is hidden.
+    int FocusedColumn() const;
+
     // --- In-place editing ---
 
     void EnableCellEditing(bool bEnable);
@@ -204,9 +214,13 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool viewportEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* e) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
 
@@ -229,6 +243,8 @@ private:
     static constexpr int PaintDeferMs = 100;
     bool IsUiThread() const;
     static QFont HintFont();
+    // Hands the palette's window and text colours to the model, whose colour roles follow them.
+    void ApplyPaletteColors();
 
     // report_ctrl_rows.cpp
     void SetColors(bool bText, int nRow, int nColumn, ReportColor color, bool bRedraw);
@@ -244,6 +260,15 @@ private:
     bool IsHiddenColumn(int nColumn) const;
     void ApplyColumnOrder(const std::vector<int>& order);
     int ContentWidth(int nColumn, bool bUseHeader) const;
+
+    void ShowHeaderMenu(const QPoint& globalPos);
+    void OpenRowMenuFromKeyboard();
+    void OpenHeaderMenuFromKeyboard();
+    // Moves the focused column by one shown column in display order (step -1 or 1).
+    void MoveFocusedColumn(int step);
+    // Frames the focused column's header while the list has the focus and the keyboard chose
+    // the column since the last click.
+    void UpdateHeaderFocus();
 
     // report_ctrl_sort.cpp
     void OnColumnClick(int nColumn);
@@ -273,7 +298,9 @@ private:
     // Columns
     std::vector<ColumnState> m_aColumnStates;
     bool m_bHeaderImagesSet = false;
-    bool m_bReordering = false; // our own section moves, not the user's drags
+    bool m_bReordering = false;     // our own section moves, not the user's drags
+    bool m_bKeyboardColumn = false; // the keyboard chose the focused column since a click
+    bool m_bMovingColumn = false;   // MoveFocusedColumn sets the current cell
 
     // Sorting and shading
     std::vector<ColumnSortInfo> m_aSortInfo;

@@ -279,15 +279,111 @@ void CReportCtrl::BuildHeaderMenu(QMenu& menu)
 
 void CReportCtrl::OnContextMenu(const QPoint& globalPos, bool bFromKeyboard)
 {
+    // The menu key means the row menu; the header menu has keys of its own (Ctrl+Shift+F10).
     if (bFromKeyboard || isHeaderHidden())
         return;
     // Right clicks on rows belong to the owner (RowRightClicked).
     if (!m_pHeader->rect().contains(m_pHeader->mapFromGlobal(globalPos)))
         return;
+    ShowHeaderMenu(globalPos);
+}
+
+void CReportCtrl::ShowHeaderMenu(const QPoint& globalPos)
+{
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     BuildHeaderMenu(*menu);
     menu->popup(globalPos);
+}
+
+void CReportCtrl::OpenRowMenuFromKeyboard()
+{
+    // As a right click on the current row would open it, placed under the current cell.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const QRect cell = visualRect(current);
+    const int left = std::clamp(cell.left(), 0, std::max(0, viewport()->width() - 1));
+    emit RowRightClicked(current.row(), viewport()->mapToGlobal(QPoint(left, cell.bottom())));
+}
+
+void CReportCtrl::OpenHeaderMenuFromKeyboard()
+{
+    if (isHeaderHidden() || m_pModel->ColumnCount() == 0)
+        return;
+    // Under the focused column's title, else under the first shown one.
+    int column = FocusedColumn();
+    for (int p = 0; column < 0 && p < m_pHeader->count(); ++p)
+    {
+        if (!IsHiddenColumn(m_pHeader->logicalIndex(p)))
+            column = m_pHeader->logicalIndex(p);
+    }
+    if (column < 0)
+        return;
+    ScrollColumnIntoView(column, true);
+    const int x = std::clamp(m_pHeader->sectionViewportPosition(column), 0,
+                             std::max(0, m_pHeader->width() - 1));
+    m_bKeyboardColumn = true;
+    UpdateHeaderFocus();
+    ShowHeaderMenu(m_pHeader->mapToGlobal(QPoint(x, m_pHeader->height())));
+}
+
+int CReportCtrl::FocusedColumn() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || IsHiddenColumn(current.column()))
+        return -1;
+    return current.column();
+}
+
+void CReportCtrl::MoveFocusedColumn(int step)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    for (int p = m_pHeader->visualIndex(current.column()) + step; p >= 0 && p < m_pHeader->count();
+         p += step)
+    {
+        const int column = m_pHeader->logicalIndex(p);
+        if (IsHiddenColumn(column))
+            continue;
+        // The current cell moves along the row; the selection stays as it is.
+        m_bMovingColumn = true;
+        selectionModel()->setCurrentIndex(current.sibling(current.row(), column),
+                                          QItemSelectionModel::NoUpdate);
+        m_bMovingColumn = false;
+        break;
+    }
+    m_bKeyboardColumn = true;
+    if (FocusedColumn() >= 0)
+        ScrollColumnIntoView(FocusedColumn(), false);
+    UpdateHeaderFocus();
+}
+
+void CReportCtrl::UpdateHeaderFocus()
+{
+    m_pHeader->SetFocusSection(m_bKeyboardColumn && hasFocus() ? FocusedColumn() : -1);
+}
+
+void CReportCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    // A click on another column takes the frame away until the keyboard moves it again.
+    if (current.column() != previous.column() && !m_bMovingColumn)
+        m_bKeyboardColumn = false;
+    UpdateHeaderFocus();
+}
+
+void CReportCtrl::focusInEvent(QFocusEvent* e)
+{
+    QTreeView::focusInEvent(e);
+    UpdateHeaderFocus();
+}
+
+void CReportCtrl::focusOutEvent(QFocusEvent* e)
+{
+    QTreeView::focusOutEvent(e);
+    UpdateHeaderFocus();
 }
 
 void CReportCtrl::OnCommand(int nId)
@@ -299,13 +395,13 @@ void CReportCtrl::OnCommand(int nId)
 
 void CReportCtrl::contextMenuEvent(QContextMenuEvent* e)
 {
-    // The menu key or Shift+F10 on the rows: the owner's row menu under the current row, as a
-    // right click on it would open it.
-    if (e->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid() && hasFocus())
+    // The menu key (as the system delivers it): the row menu, or with Ctrl the header menu.
+    if (e->reason() == QContextMenuEvent::Keyboard && hasFocus())
     {
-        const QRect cell = visualRect(currentIndex());
-        emit RowRightClicked(currentIndex().row(),
-                             viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom())));
+        if (e->modifiers() & Qt::ControlModifier)
+            OpenHeaderMenuFromKeyboard();
+        else
+            OpenRowMenuFromKeyboard();
         e->accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QStyleOptionHeader>
 
 CReportHeader::CReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
@@ -111,7 +112,26 @@ void CReportHeader::paintSection(QPainter* painter, const QRect& rect, int logic
                               imageSize);
         m_aImages[static_cast<std::size_t>(image)].paint(painter, imageRect);
     }
+    if (logicalIndex == m_nFocusSection)
+    {
+        painter->setClipping(false);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Styles draw the frame only for focus the keyboard moved, which this always is.
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        focus.rect = rect.adjusted(2, 2, -3, -3);
+        focus.backgroundColor = opt.palette.color(QPalette::Button);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+    }
     painter->restore();
+}
+
+void CReportHeader::SetFocusSection(int logicalIndex)
+{
+    if (logicalIndex == m_nFocusSection)
+        return;
+    m_nFocusSection = logicalIndex;
+    viewport()->update();
 }
 
 void CReportHeader::mousePressEvent(QMouseEvent* e)

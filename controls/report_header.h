@@ -24,6 +24,11 @@ public:
     void SetImages(std::vector<QIcon> images);
     bool HasImages() const { return !m_aImages.empty(); }
 
+    // The column the keyboard has chosen (sorting and the column menu act on it), framed as
+    // focused; -1 for none.
+    void SetFocusSection(int logicalIndex);
+    int FocusSection() const { return m_nFocusSection; }
+
     // The column whose divider lies under x (viewport coordinates), as a press there would
     // drag it; -1 when none.
     int DividerAt(int x) const;
@@ -36,4 +41,5 @@ protected:
 
 private:
     std::vector<QIcon> m_aImages;
+    int m_nFocusSection = -1;
 };

@@ -62,13 +62,24 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const
         return m_aSmallImages[static_cast<std::size_t>(image)];
     }
     case Qt::ForegroundRole:
-        if (row.data.aTextColors[c] == ReportDefaultColor)
+    {
+        const ReportColor text = row.data.aTextColors[c];
+        if (text == ReportDefaultColor)
             return {};
-        return ToQColor(row.data.aTextColors[c]);
+        if (!m_bDarkPalette)
+            return ToQColor(text);
+        const ReportColor back = row.data.aBkColors[c] == ReportDefaultColor
+                                     ? m_crWindow
+                                     : ThemedBackColor(row.data.aBkColors[c], m_crWindow, m_crText);
+        return ToQColor(ThemedTextColor(text, back, m_crWindow, m_crText));
+    }
     case Qt::BackgroundRole:
-        if (row.data.aBkColors[c] == ReportDefaultColor)
+    {
+        const ReportColor back = row.data.aBkColors[c];
+        if (back == ReportDefaultColor)
             return {};
-        return ToQColor(row.data.aBkColors[c]);
+        return ToQColor(m_bDarkPalette ? ThemedBackColor(back, m_crWindow, m_crText) : back);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FormatAlignment(ColumnAt(index.column()).nFormat));
     default:
@@ -294,6 +305,16 @@ void CReportModel::ColorsChanged()
     if (m_nAnnounced > 0 && ColumnCount() > 0)
         emit dataChanged(index(0, 0), index(m_nAnnounced - 1, ColumnCount() - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+void CReportModel::SetPaletteColors(ReportColor window, ReportColor text)
+{
+    if (window == m_crWindow && text == m_crText)
+        return;
+    m_crWindow = window;
+    m_crText = text;
+    m_bDarkPalette = IsDarkPalette(window, text);
+    ColorsChanged();
 }
 
 void CReportModel::HeaderChanged(int column)

@@ -102,6 +102,10 @@ public:
                        ReportColor color);
     // Notice that colours of all cells changed (after a shading pass wrote them directly).
     void ColorsChanged();
+    // The palette the cells are drawn on, for the colour roles: on a dark palette the stored
+    // colours are drawn as ThemedBackColor and ThemedTextColor give them (they stay stored as
+    // set). Defaults to white window and black text.
+    void SetPaletteColors(ReportColor window, ReportColor text);
 
     Column& ColumnAt(int column) { return m_aColumns[static_cast<std::size_t>(column)]; }
     const Column& ColumnAt(int column) const
@@ -123,6 +127,9 @@ private:
     std::vector<Column> m_aColumns;
     std::vector<QIcon> m_aSmallImages;
     bool m_bSubItemImages = true;
+    ReportColor m_crWindow = ReportRgb(255, 255, 255);
+    ReportColor m_crText = ReportRgb(0, 0, 0);
+    bool m_bDarkPalette = false;
     bool m_bDeferAppends = false;
     int m_nAnnounced = 0; // rows views know of: the first m_nAnnounced of m_aRows
     int LastAnnounced(int lastRow) const { return std::min(lastRow, m_nAnnounced - 1); }

@@ -166,6 +166,109 @@ ReportColor ShadingColor(int row, int column, int sortColumn, bool tint, bool in
     return sorted ? ShadeEvenSorted : ShadeEven;
 }
 
+namespace
+{
+
+double Luminance(ReportColor c)
+{
+    const auto channel = [](unsigned v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(ReportRed(c)) + 0.7152 * channel(ReportGreen(c)) +
+           0.0722 * channel(ReportBlue(c));
+}
+
+unsigned ClampChannel(double v)
+{
+    return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 255.0)));
+}
+
+// a moved towards b by t (0 to 1).
+ReportColor Mix(ReportColor a, ReportColor b, double t)
+{
+    const auto m = [t](unsigned x, unsigned y) { return ClampChannel(x + (double(y) - x) * t); };
+    return ReportRgb(m(ReportRed(a), ReportRed(b)), m(ReportGreen(a), ReportGreen(b)),
+                     m(ReportBlue(a), ReportBlue(b)));
+}
+
+// `color` moved away from `ground` by the least step that reaches the ratio: towards white
+// when it is the lighter one, else towards black; the other way when that cannot reach it
+// (blue text on a mid-grey ground turns light, not black). White or black when neither can.
+ReportColor WithContrast(ReportColor color, ReportColor ground, double ratio)
+{
+    if (ReportContrast(color, ground) >= ratio)
+        return color;
+    constexpr ReportColor White = ReportRgb(255, 255, 255);
+    constexpr ReportColor Black = ReportRgb(0, 0, 0);
+    const bool lighter = Luminance(color) >= Luminance(ground);
+    for (const ReportColor end : {lighter ? White : Black, lighter ? Black : White})
+    {
+        if (ReportContrast(end, ground) < ratio)
+            continue;
+        constexpr int Steps = 64;
+        for (int i = 1; i < Steps; ++i)
+        {
+            const ReportColor c = Mix(color, end, double(i) / Steps);
+            if (ReportContrast(c, ground) >= ratio)
+                return c;
+        }
+        return end;
+    }
+    return ReportContrast(White, ground) >= ReportContrast(Black, ground) ? White : Black;
+}
+
+// How a light colour maps onto a dark ground: its distance from white lifts the window colour
+// towards the text by LiftScale times as much, and its cast (each channel's offset from its
+// own grey) is added CastScale times, so faint tints stay faint and pink stays pink.
+constexpr double LiftScale = 1.5;
+constexpr double CastScale = 2.0;
+
+} // namespace
+
+double ReportContrast(ReportColor a, ReportColor b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool IsDarkPalette(ReportColor window, ReportColor text)
+{
+    return Luminance(window) < Luminance(text);
+}
+
+ReportColor ThemedBackColor(ReportColor light, ReportColor window, ReportColor text)
+{
+    if (!IsDarkPalette(window, text))
+        return light;
+    const double r = ReportRed(light), g = ReportGreen(light), b = ReportBlue(light);
+    const double grey = (r + g + b) / 3.0;
+    const double lift = std::min(1.0, (255.0 - grey) / 255.0 * LiftScale);
+    const ReportColor base = Mix(window, text, lift);
+    const ReportColor cast = ReportRgb(ClampChannel(ReportRed(base) + (r - grey) * CastScale),
+                                       ClampChannel(ReportGreen(base) + (g - grey) * CastScale),
+                                       ClampChannel(ReportBlue(base) + (b - grey) * CastScale));
+    return WithContrast(cast, text, MinTextContrast);
+}
+
+ReportColor ThemedTextColor(ReportColor color, ReportColor back, ReportColor window,
+                            ReportColor text)
+{
+    if (!IsDarkPalette(window, text))
+        return color;
+    return WithContrast(color, back, MinTextContrast);
+}
+
+ReportColor ThemedSelectionColor(ReportColor highlight, ReportColor highlightedText,
+                                 ReportColor window, ReportColor text)
+{
+    if (!IsDarkPalette(window, text))
+        return highlight;
+    return WithContrast(highlight, highlightedText, MinTextContrast);
+}
+
 void HideColumnInOrder(std::vector<int>& order, int column)
 {
     int current = -1;
@@ -273,6 +376,17 @@ std::string_view HintText(unsigned index)
         "various file operations",
         "Click the column header to sort the file list",
         "Right click the column header, then click the floating popup menu to show/hide columns",
+    };
+    return texts[index % 4];
+}
+
+std::string_view HintKeyText(unsigned index)
+{
+    static constexpr std::string_view texts[4] = {
+        "Keyboard: F6 adds files; Tab moves to the toolbar",
+        "Keyboard: Shift+F10 or the Menu key opens the menu of the current row",
+        "Keyboard: Left and Right choose a column, Ctrl+Shift+S sorts by it",
+        "Keyboard: Ctrl+Shift+F10 opens the column menu to show/hide columns",
     };
     return texts[index % 4];
 }

@@ -76,6 +76,28 @@ inline constexpr ReportColor ShadeEven = ReportRgb(255, 255, 255);
 inline constexpr ReportColor ShadeEvenSorted = ReportRgb(241, 242, 247);
 inline constexpr ReportColor HintTextColor = ReportRgb(106, 106, 255);
 
+// Colours on dark palettes. The fixed colours above are made for a light list; on a palette
+// whose window colour is darker than its text they would put light text on light rows. There
+// the back colours are derived from the palette instead, keeping each colour's cast (the blue
+// of the shading, the pink of an invalid row), and every text keeps at least
+// MinTextContrast against its ground. On light palettes every colour stays as given.
+inline constexpr double MinTextContrast = 4.5;
+
+// The contrast ratio of two colours (1 to 21), by their relative luminance.
+double ReportContrast(ReportColor a, ReportColor b);
+// A palette is dark when its window (list background) colour is darker than its text.
+bool IsDarkPalette(ReportColor window, ReportColor text);
+// The back colour `light` (made for a light list; ShadeEven is the window colour itself) on
+// the palette (window, text).
+ReportColor ThemedBackColor(ReportColor light, ReportColor window, ReportColor text);
+// The text colour `color` on the ground `back`, on the palette (window, text).
+ReportColor ThemedTextColor(ReportColor color, ReportColor back, ReportColor window,
+                            ReportColor text);
+// The selected rows' back colour: the palette's highlight, darkened or lightened on a dark
+// palette until the highlighted text reads on it.
+ReportColor ThemedSelectionColor(ReportColor highlight, ReportColor highlightedText,
+                                 ReportColor window, ReportColor text);
+
 inline constexpr std::size_t MaxSortKeys = 6;
 inline constexpr unsigned WM_REPORT_SORTED = 0xA711;
 inline constexpr unsigned WM_REPORT_EDITED = 0xA712;
@@ -171,6 +193,8 @@ constexpr unsigned HintIndex(uint32_t ticks)
     return (ticks / 6000u) % 4u;
 }
 std::string_view HintText(unsigned index);
+// The line under each hint that tells a keyboard user the same way.
+std::string_view HintKeyText(unsigned index);
 // Top of the hint's text so that its first line ends at the middle of [top, bottom).
 constexpr int HintTextTop(int top, int bottom, int lineHeight)
 {

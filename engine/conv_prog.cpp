@@ -1,5 +1,6 @@
 #include "engine/conv_prog.h"
 
+#include "controls/report_rules.h"
 #include "engine/batch_runner.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
@@ -387,8 +388,23 @@ void CConvProg::AppendLogLine(const std::string& text, int level)
     item->setTextAlignment(ColTime, Qt::AlignCenter);
     // The level picks the text colour, the row's parity the background; rows are only ever
     // appended or all removed, so a row's parity never changes.
-    const QBrush foreground(level == LogError ? ErrorText : InfoText);
-    const QBrush background((row % 2) ? OddRow : EvenRow);
+    // On a dark palette both follow the file list's colour rule, so the text stays readable.
+    const auto report = [](const QColor& c)
+    {
+        return ReportRgb(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()),
+                         static_cast<unsigned>(c.blue()));
+    };
+    const auto qcolor = [](ReportColor c)
+    {
+        return QColor(static_cast<int>(ReportRed(c)), static_cast<int>(ReportGreen(c)),
+                      static_cast<int>(ReportBlue(c)));
+    };
+    const ReportColor window = report(m_pLog->palette().color(QPalette::Base));
+    const ReportColor ink = report(m_pLog->palette().color(QPalette::Text));
+    const ReportColor back = ThemedBackColor(report((row % 2) ? OddRow : EvenRow), window, ink);
+    const QBrush foreground(qcolor(
+        ThemedTextColor(report(level == LogError ? ErrorText : InfoText), back, window, ink)));
+    const QBrush background(qcolor(back));
     for (int column = 0; column < 4; ++column)
     {
         item->setForeground(column, foreground);

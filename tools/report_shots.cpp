@@ -3,8 +3,9 @@
 // header menu, and the empty list with its hint. Wired the way the main window wires it:
 // the sort arrows follow WM_REPORT_SORTED.
 //
-//   report_shots <output folder> [--stay]   (QT_QPA_PLATFORM=offscreen when there is no
-//                                             display; --stay keeps the window open after)
+//   report_shots <output folder> [--stay] [--dark]   (QT_QPA_PLATFORM=offscreen when there
+//                       is no display; --stay keeps the window open after; --dark draws on a
+//                       dark palette, as a dark desktop theme gives one)
 
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QStyle>
 #include <QTest>
 
@@ -110,6 +112,29 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bool bStay = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (qstrcmp(argv[i], "--stay") == 0)
+            bStay = true;
+        else if (qstrcmp(argv[i], "--dark") == 0)
+        {
+            QApplication::setStyle(QStringLiteral("Fusion"));
+            QPalette dark;
+            dark.setColor(QPalette::Window, QColor(53, 53, 53));
+            dark.setColor(QPalette::WindowText, Qt::white);
+            dark.setColor(QPalette::Base, QColor(42, 42, 42));
+            dark.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+            dark.setColor(QPalette::Text, Qt::white);
+            dark.setColor(QPalette::Button, QColor(53, 53, 53));
+            dark.setColor(QPalette::ButtonText, Qt::white);
+            dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+            dark.setColor(QPalette::HighlightedText, Qt::white);
+            dark.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
+            dark.setColor(QPalette::ToolTipText, Qt::white);
+            QApplication::setPalette(dark);
+        }
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
     CReportCtrl ctrl;
@@ -205,7 +230,7 @@ int main(int argc, char** argv)
     }
     menu.close();
     Save(composed, folder, "report_header_menu.png");
-    if (argc > 2 && qstrcmp(argv[2], "--stay") == 0)
+    if (bStay)
     {
         ctrl.SetTickSource({});
         ctrl.setWindowTitle(QStringLiteral("Report list"));

@@ -445,23 +445,27 @@ TEST_F(MainWindowCommandsTest, CommandsThatChangeTheListWaitForALoadToEnd)
     bool editing = true;
     onBox = [&]()
     {
-        editing =
-            platform::CallOnThreadOf(dlg.get(),
-                                     [&]()
-                                     {
-                                         EXPECT_TRUE(dlg->IsLoading());
-                                         dlg->List().ApplyStatesToRows(StateAll, StateSelected);
-                                         QTest::keyClick(&dlg->List(), Qt::Key_Delete);
-                                         QTest::keyClick(&dlg->List(), Qt::Key_F2);
-                                         QTest::keyClick(&dlg->List(), Qt::Key_F3);
-                                         return dlg->List().IsCellEditing();
-                                     });
+        editing = platform::CallOnThreadOf(
+            dlg.get(),
+            [&]()
+            {
+                EXPECT_TRUE(dlg->IsLoading());
+                dlg->List().ApplyStatesToRows(StateAll, StateSelected);
+                dlg->List().setCurrentIndex(dlg->List().model()->index(0, ColPath));
+                QTest::keyClick(&dlg->List(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+                QTest::keyClick(&dlg->List(), Qt::Key_Delete);
+                QTest::keyClick(&dlg->List(), Qt::Key_F2);
+                QTest::keyClick(&dlg->List(), Qt::Key_F3);
+                return dlg->List().IsCellEditing();
+            });
     };
     LoadRequest request{{files / "a_refused.wav", files / "z.wav"}, LoadSource::Picked};
     dlg->StartLoad(std::move(request));
     ASSERT_TRUE(platform::WaitServingMessages([&]() { return !dlg->IsLoading(); }, WaitMs));
 
     EXPECT_FALSE(editing);
+    EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}))
+        << "the sort key waits too";
     EXPECT_EQ(Names(*dlg), (std::vector<std::string>{"a_refused.wav", "x.wav", "y.wav", "z.wav"}))
         << "nothing removed, and the load was not stopped";
     EXPECT_EQ(dlg->Totals().fileCount, 4);

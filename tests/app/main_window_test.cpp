@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -236,6 +237,77 @@ TEST_F(MainWindowTest, HeaderClicksTurnTheSortArrow)
         EXPECT_EQ(dlg->List().GetColumnImage(0), 0);
     }
     EXPECT_EQ(Column(*dlg, ColName), (Texts{"y.wav", "x.wav"})); // larger first
+}
+
+// Takes the URLs the program opens, so that no browser starts.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, KeyboardReachesEveryToolbarCommandTheRowMenuAndSorting)
+{
+    WavSpec spec;
+    for (const char* name : {"x.wav", "y.wav"})
+    {
+        spec.seconds += 1;
+        WriteWav(files / name, spec);
+    }
+    CUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    auto dlg = Open();
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    CReportCtrl& list = dlg->List();
+    list.setFocus();
+
+    // The download link, the one toolbar command without a key before, has Ctrl+D.
+    QTest::keyClick(&list, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(kHomePageUrl))});
+
+    // Tab walks from the list over the five buttons in order and back; Space presses one.
+    std::vector<QWidget*> buttons;
+    for (QAction* action : dlg->ToolBar().actions())
+        buttons.push_back(dlg->ToolBar().widgetForAction(action));
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 12 && (reached.empty() || reached.back() != &list); ++i)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    std::vector<QWidget*> reachedButtons;
+    std::copy_if(reached.begin(), reached.end(), std::back_inserter(reachedButtons),
+                 [&](QWidget* w)
+                 { return std::find(buttons.begin(), buttons.end(), w) != buttons.end(); });
+    EXPECT_EQ(reachedButtons, buttons);
+    EXPECT_EQ(reached.back(), &list) << "Tab comes back to the list";
+    buttons[3]->setFocus();
+    QTest::keyClick(buttons[3], Qt::Key_Space);
+    EXPECT_EQ(catcher.urls.size(), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // Shift+F10 opens the row menu, as the menu key does.
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(dlg->ContextMenu().isVisible());
+    dlg->ContextMenu().hide();
+
+    // Right to Path, Ctrl+Shift+S: sorted by it, its header shows the arrow.
+    QTest::keyClick(&list, Qt::Key_Right);
+    QTest::keyClick(&list, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(list.GetSortKeys().front(), (ColumnSortInfo{ColPath, 1}));
+    EXPECT_EQ(list.GetColumnImage(ColPath), 1);
+    EXPECT_EQ(list.GetColumnImage(ColName), 0);
 }
 
 TEST_F(MainWindowTest, DroppedFolderAddsItsWavFilesOnly)
@@ -469,3 +541,5 @@ TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
 }
 
 } // namespace
+
+#include "main_window_test.moc"

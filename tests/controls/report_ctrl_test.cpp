@@ -1,5 +1,6 @@
 #include "controls/report_ctrl.h"
 
+#include "controls/report_header.h"
 #include "controls/report_images.h"
 
 #include <QAbstractItemModelTester>
@@ -581,6 +582,82 @@ TEST_F(ReportCtrlTest, HeaderMenuListsTheColumnsAndTogglesThem)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// The keyboard reaches what the mouse does: the row menu, a column to sort by, the header menu.
+TEST_F(ReportCtrlTest, KeyboardOpensTheMenusChoosesAColumnAndSortsByIt)
+{
+    AddRows({{"b", "2"}, {"a", "3"}, {"c", "1"}});
+    auto* header = static_cast<CReportHeader*>(Header());
+    std::vector<std::pair<int, QPoint>> rowMenus;
+    QObject::connect(ctrl.get(), &CReportCtrl::RowRightClicked,
+                     [&](int row, const QPoint& pos) { rowMenus.emplace_back(row, pos); });
+    ctrl->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->hasFocus(); }, 2000));
+    ctrl->setCurrentIndex(ctrl->model()->index(0, 0));
+    ctrl->ApplyRowStates(2, StateSelected);
+    EXPECT_EQ(header->FocusSection(), -1) << "no frame before the keyboard chose a column";
+
+    // Shift+F10: the owner's row menu, under the current row.
+    QTest::keyClick(ctrl.get(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(rowMenus.size(), 1u);
+    EXPECT_EQ(rowMenus[0].first, 0);
+    EXPECT_EQ(ctrl->viewport()->mapFromGlobal(rowMenus[0].second).y(),
+              ctrl->visualRect(ctrl->model()->index(0, 0)).bottom());
+
+    // Right chooses the Path column: the selection stays, the header frames the column.
+    QTest::keyClick(ctrl.get(), Qt::Key_Right);
+    EXPECT_EQ(ctrl->FocusedColumn(), 1);
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(header->FocusSection(), 1);
+
+    // Ctrl+Shift+S sorts by it as a click on its header does; again reverses it.
+    QTest::keyClick(ctrl.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 1}, {0, 1}}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "2", "3"}));
+    QTest::keyClick(ctrl.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ctrl->GetSortKeys(), (std::vector<ColumnSortInfo>{{1, 0}, {0, 1}}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"3", "2", "1"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sorted, (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}}));
+
+    // A hidden column is passed over both ways, and Left stops at the first shown column.
+    ctrl->ShowColumn(2, false);
+    for (const auto& [key, column] :
+         {std::pair{Qt::Key_Right, 3}, {Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0}})
+    {
+        QTest::keyClick(ctrl.get(), key);
+        EXPECT_EQ(ctrl->FocusedColumn(), column);
+    }
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "c"}));
+
+    // Ctrl+Shift+F10, or Ctrl with the menu key: the header menu, under the chosen column.
+    const auto takeHeaderMenu = [&]()
+    {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr)
+            return QStringList();
+        QStringList titles;
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator())
+                titles << a->text();
+        popup->close();
+        return titles;
+    };
+    const QStringList titles{QStringLiteral("Name"),          QStringLiteral("Path"),
+                             QStringLiteral("Type"),          QStringLiteral("Size(MB)"),
+                             QStringLiteral("Last Modified"), QStringLiteral("Duration"),
+                             QStringLiteral("Frequency"),     QStringLiteral("Channel")};
+    QTest::keyClick(ctrl.get(), Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(takeHeaderMenu(), titles);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(), Qt::ControlModifier);
+    QApplication::sendEvent(ctrl.get(), &menuKey);
+    EXPECT_EQ(takeHeaderMenu(), titles);
+    EXPECT_TRUE(rowMenus.size() == 1u) << "the header menu keys open no row menu";
+
+    // A click on another column takes the frame away.
+    ClickCell(1, 4);
+    EXPECT_EQ(header->FocusSection(), -1);
+}
+
 TEST(ReportCtrlCreate, CreateReportTakesTheParentsAreaAndItsStyle)
 {
     QWidget parent;
@@ -834,6 +911,148 @@ TEST_F(ReportCtrlTest, HintsRotateWithTheTickCountAndOnlyOnAnEmptyList)
     ctrl->RemoveRows(StateAll);
     ctrl->ShowEmptyHints(false);
     EXPECT_EQ(CountHintPixels(ctrl->grab().toImage()), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours on light and dark palettes, read from the rendered pixels
+
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v)
+    { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highest contrast any pixel of `rect` has against `ground`: what the sharpest stroke of
+// a text drawn there reaches.
+double BestContrast(const QImage& image, const QRect& rect, const QColor& ground)
+{
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            best = std::max(best, Contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+QPalette MakePalette(QColor base, QColor text, QColor highlight, QColor highlightedText)
+{
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+    {
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::Window, base);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+    }
+    return palette;
+}
+
+TEST_F(ReportCtrlTest, RowsSelectionAndHintReadOnLightAndDarkPalettes)
+{
+    struct Case
+    {
+        const char* what;
+        bool dark;
+        QPalette palette;
+    };
+    const Case cases[] = {
+        {"light", false, MakePalette(Qt::white, Qt::black, QColor(48, 140, 198), Qt::white)},
+        {"dark", true, MakePalette(QColor(42, 42, 42), Qt::white, QColor(42, 130, 218), Qt::white)},
+        {"dark, grey text", true,
+         MakePalette(QColor(30, 30, 30), QColor(200, 200, 200), QColor(70, 70, 160),
+                     QColor(200, 200, 200))},
+    };
+    Entry valid{1.0, 44100, false};
+    Entry invalid{0.0, 0, true};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ctrl->setPalette(c.palette);
+        const QColor base = c.palette.color(QPalette::Base);
+        const QColor text = c.palette.color(QPalette::Text);
+
+        // Rows 0 and 1 valid, row 2 invalid with its type in red, row 3 selected; column 3
+        // sorted and tinted. Column 4 stays empty, so its cells show their ground only.
+        ctrl->RemoveRows(StateAll);
+        AddRows({{"first", ""}, {"second", ""}, {"broken", ""}, {"chosen", ""}});
+        for (int r = 0; r < 4; ++r)
+            ctrl->SetRowUserData(r, r == 2 ? &invalid : &valid);
+        ctrl->SetCellText(2, 2, QStringLiteral("Unknown"));
+        ctrl->SetCellTextColor(2, 2, ReportRgb(255, 0, 0));
+        ctrl->SetSortKeys({{3, 1}});
+        ctrl->ApplyRowShading(true);
+        ctrl->ApplyRowStates(3, StateSelected);
+        QApplication::processEvents();
+
+        const QImage image = ctrl->grab().toImage();
+        const auto cell = [&](int r, int col)
+        {
+            const QRect rect = ctrl->visualRect(ctrl->model()->index(r, col));
+            return QRect(ctrl->viewport()->mapTo(ctrl.get(), rect.topLeft()), rect.size());
+        };
+        const auto ground = [&](int r, int col) { return image.pixelColor(cell(r, col).center()); };
+
+        if (!c.dark)
+        {
+            // Today's colours, exactly.
+            EXPECT_EQ(ground(0, 4), QColor(255, 255, 255));
+            EXPECT_EQ(ground(0, 3), QColor(241, 242, 247));
+            EXPECT_EQ(ground(1, 4), QColor(244, 245, 252));
+            EXPECT_EQ(ground(1, 3), QColor(227, 230, 242));
+            EXPECT_EQ(ground(2, 4), QColor(255, 225, 241));
+            EXPECT_EQ(ground(3, 4), QColor(48, 140, 198));
+        }
+        else
+        {
+            EXPECT_EQ(ground(0, 4), base);
+            for (const auto& [r, col] : {std::pair{0, 3}, {1, 4}, {1, 3}, {2, 4}, {2, 3}})
+            {
+                EXPECT_GE(Contrast(ground(r, col), text), 4.5) << r << "," << col;
+                EXPECT_LT(Contrast(ground(r, col), base), 3.0) << r << "," << col;
+            }
+            EXPECT_NE(ground(1, 4), ground(0, 4)) << "rows still alternate";
+            EXPECT_NE(ground(1, 3), ground(1, 4)) << "the sort column is still tinted";
+            const QColor pink = ground(2, 4);
+            EXPECT_GE(pink.red() - pink.green(), 40) << "the invalid row is plainly marked";
+            EXPECT_GE(Contrast(ground(3, 4), c.palette.color(QPalette::HighlightedText)), 4.5)
+                << "selected row";
+        }
+        // Every text reads on its ground: the plain names, the red type, the selected name.
+        for (const auto& [r, col] : {std::pair{0, 0}, {1, 0}, {2, 0}, {2, 2}, {3, 0}})
+            EXPECT_GE(BestContrast(image, cell(r, col), ground(r, 4)), c.dark ? 4.5 : 3.0)
+                << r << "," << col;
+
+        // The empty list's hint: white box and blue text on light, no white glare on dark.
+        ctrl->RemoveRows(StateAll);
+        ctrl->SetTickSource([] { return 0u; });
+        ctrl->ShowEmptyHints(true);
+        const QImage hint = ctrl->grab().toImage();
+        const QRect area(ctrl->viewport()->mapTo(ctrl.get(), QPoint(0, 0)),
+                         ctrl->viewport()->size());
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                white += hint.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+        if (!c.dark)
+        {
+            EXPECT_GT(CountHintPixels(hint), 20);
+            EXPECT_GT(white, 1000);
+        }
+        else
+        {
+            EXPECT_EQ(white, 0);
+            EXPECT_GE(BestContrast(hint, area, base), 4.5);
+        }
+        ctrl->ShowEmptyHints(false);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,6 +227,99 @@ TEST(ReportShading, ColoursBySortColumnParityAndValidity)
     EXPECT_EQ(ShadingColor(1, 5, 3, false, true), ReportRgb(255, 225, 241));
 }
 
+// The colours a list uses: the five shades, the log list's two rows and the empty-list hint's
+// white box. Text colours: the palette's, an invalid type's red, the log's blue and red, the
+// hint's blue.
+const ReportColor kBacks[] = {ReportRgb(255, 255, 255), ReportRgb(244, 245, 252),
+                              ReportRgb(241, 242, 247), ReportRgb(227, 230, 242),
+                              ReportRgb(255, 225, 241), ReportRgb(243, 245, 252)};
+const ReportColor kInks[] = {ReportRgb(255, 0, 0), ReportRgb(0, 0, 255), ReportRgb(106, 106, 255)};
+
+struct PaletteCase
+{
+    const char* what;
+    ReportColor window, text, highlight, highlightedText;
+};
+
+TEST(ReportShading, LightPalettesKeepEveryColourAsItIs)
+{
+    const PaletteCase cases[] = {
+        {"white and black", ReportRgb(255, 255, 255), ReportRgb(0, 0, 0), ReportRgb(48, 140, 198),
+         ReportRgb(255, 255, 255)},
+        {"grey window, dark blue text", ReportRgb(200, 200, 200), ReportRgb(20, 20, 90),
+         ReportRgb(0, 120, 215), ReportRgb(255, 255, 255)},
+    };
+    for (const PaletteCase& p : cases)
+    {
+        SCOPED_TRACE(p.what);
+        EXPECT_FALSE(IsDarkPalette(p.window, p.text));
+        for (const ReportColor back : kBacks)
+        {
+            EXPECT_EQ(ThemedBackColor(back, p.window, p.text), back);
+            for (const ReportColor ink : kInks)
+                EXPECT_EQ(ThemedTextColor(ink, back, p.window, p.text), ink);
+        }
+        // A highlight that carries its text poorly is still the palette's own.
+        EXPECT_EQ(ThemedSelectionColor(p.highlight, p.highlightedText, p.window, p.text),
+                  p.highlight);
+    }
+}
+
+TEST(ReportShading, DarkPalettesKeepTextReadableAndInvalidRowsMarked)
+{
+    const PaletteCase cases[] = {
+        {"Fusion dark", ReportRgb(42, 42, 42), ReportRgb(255, 255, 255), ReportRgb(42, 130, 218),
+         ReportRgb(255, 255, 255)},
+        {"black and grey text", ReportRgb(0, 0, 0), ReportRgb(170, 170, 170),
+         ReportRgb(60, 60, 140), ReportRgb(170, 170, 170)},
+        {"blue-grey window, warm text", ReportRgb(40, 44, 52), ReportRgb(220, 215, 200),
+         ReportRgb(90, 160, 255), ReportRgb(20, 20, 20)},
+        {"barely dark", ReportRgb(110, 110, 110), ReportRgb(255, 255, 255),
+         ReportRgb(150, 190, 255), ReportRgb(255, 255, 255)},
+    };
+    for (const PaletteCase& p : cases)
+    {
+        SCOPED_TRACE(p.what);
+        EXPECT_TRUE(IsDarkPalette(p.window, p.text));
+        // Even rows are the window itself; every derived ground carries the palette's text.
+        EXPECT_EQ(ThemedBackColor(ShadeEven, p.window, p.text), p.window);
+        const double own = ReportContrast(p.window, p.text);
+        for (const ReportColor light : kBacks)
+        {
+            const ReportColor back = ThemedBackColor(light, p.window, p.text);
+            EXPECT_GE(ReportContrast(back, p.text), std::min(own, MinTextContrast))
+                << std::hex << light;
+            EXPECT_LT(ReportContrast(back, p.window), 3.0)
+                << "a glaring row: " << std::hex << light;
+            for (const ReportColor ink : kInks)
+                EXPECT_GE(ReportContrast(ThemedTextColor(ink, back, p.window, p.text), back),
+                          MinTextContrast)
+                    << std::hex << ink << " on " << light;
+        }
+        // Odd rows and the sort column stand apart from the even rows.
+        EXPECT_NE(ThemedBackColor(ShadeOdd, p.window, p.text), p.window);
+        EXPECT_NE(ThemedBackColor(ShadeEvenSorted, p.window, p.text), p.window);
+        EXPECT_NE(ThemedBackColor(ShadeOddSorted, p.window, p.text),
+                  ThemedBackColor(ShadeOdd, p.window, p.text));
+        // The invalid row is plainly red-violet: red leads green by a clear margin and it
+        // differs from every other row's ground.
+        const ReportColor invalid = ThemedBackColor(ShadeInvalid, p.window, p.text);
+        EXPECT_GE(static_cast<int>(ReportRed(invalid)) - static_cast<int>(ReportGreen(invalid)), 40)
+            << std::hex << invalid;
+        const ReportColor selected =
+            ThemedSelectionColor(p.highlight, p.highlightedText, p.window, p.text);
+        EXPECT_GE(ReportContrast(selected, p.highlightedText), MinTextContrast);
+    }
+}
+
+TEST(ReportShading, ContrastRatioOfKnownPairs)
+{
+    EXPECT_NEAR(ReportContrast(ReportRgb(0, 0, 0), ReportRgb(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(ReportContrast(ReportRgb(255, 255, 255), ReportRgb(0, 0, 0)), 21.0, 1e-9);
+    EXPECT_NEAR(ReportContrast(ReportRgb(119, 119, 119), ReportRgb(255, 255, 255)), 4.48, 0.01);
+    EXPECT_NEAR(ReportContrast(ReportRgb(255, 0, 0), ReportRgb(255, 255, 255)), 4.0, 0.01);
+}
+
 TEST(ReportColumnOrder, HideAndShowSequence)
 {
     std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7};
@@ -339,6 +432,13 @@ TEST(ReportHints, IndexRotatesEverySixSeconds)
     EXPECT_EQ(HintIndex(0xFFFFFFFFu), 3u); // 715827 slots: no special case at the wrap
     EXPECT_EQ(HintText(0), "Load your files by clicking the \"Add Files\" toolbar button");
     EXPECT_EQ(HintText(2), "Click the column header to sort the file list");
+    // Each hint's keyboard way, in the line beneath it.
+    EXPECT_EQ(HintKeyText(0), "Keyboard: F6 adds files; Tab moves to the toolbar");
+    EXPECT_EQ(HintKeyText(1),
+              "Keyboard: Shift+F10 or the Menu key opens the menu of the current row");
+    EXPECT_EQ(HintKeyText(2), "Keyboard: Left and Right choose a column, Ctrl+Shift+S sorts by it");
+    EXPECT_EQ(HintKeyText(3),
+              "Keyboard: Ctrl+Shift+F10 opens the column menu to show/hide columns");
     // First line ends at the middle of the area.
     EXPECT_EQ(HintTextTop(20, 420, 30), 20 + 200 - 30);
 }

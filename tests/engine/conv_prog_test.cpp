@@ -15,7 +15,9 @@
 #include "tests/support/user_env.h"
 
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -784,6 +788,63 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(Asked());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Running);
+}
+
+TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
+{
+    const auto luminance = [](const QColor& c)
+    {
+        const auto channel = [](double v)
+        { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b)
+    {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QColor base(42, 42, 42);
+    const QColor text(Qt::white);
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+    {
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::WindowText, text);
+    }
+
+    CConvProg w;
+    AddTasks(w, {m_source}, m_settings);
+    QTreeWidget* log = LogList(w);
+    log->setPalette(dark);
+    w.show();
+    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
+    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    // Information and error lines on even and odd rows.
+    for (int level : {0, 0, 2, 2})
+        w.AppendLogLine(level ? "an error line" : "an information line", level);
+    QCoreApplication::processEvents();
+
+    const QImage image = log->viewport()->grab().toImage();
+    for (int row = 0; row < 4; ++row)
+    {
+        SCOPED_TRACE(row);
+        const QRect cell = log->visualRect(log->model()->index(row, 3));
+        // The description is short: the cell's right end shows the row's ground.
+        const QColor ground = image.pixelColor(cell.right() - 5, cell.center().y());
+        EXPECT_GE(contrast(ground, text), 4.5);
+        EXPECT_LT(contrast(ground, base), 3.0) << "a glaring row";
+        EXPECT_GE(contrast(log->topLevelItem(row)->foreground(3).color(), ground), 4.5);
+        // And the drawn strokes (smoothed at their edges) come close to it.
+        double best = 1.0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + 150; ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), ground));
+        EXPECT_GE(best, 4.0) << "the line's text";
+    }
 }
 
 } // namespace
