@@ -2,6 +2,7 @@
 
 #include "controls/report_header.h"
 #include "controls/report_images.h"
+#include "tests/support/colour_contrast.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -916,17 +918,9 @@ TEST_F(ReportCtrlTest, HintsRotateWithTheTickCountAndOnlyOnAnEmptyList)
 // ---------------------------------------------------------------------------------------------
 // Colours on light and dark palettes, read from the rendered pixels
 
-double Luminance(const QColor& c)
-{
-    const auto channel = [](double v)
-    { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 double Contrast(const QColor& a, const QColor& b)
 {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return testing_support::ContrastRatio(a, b);
 }
 
 // The highest contrast any pixel of `rect` has against `ground`: what the sharpest stroke of

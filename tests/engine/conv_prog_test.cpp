@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "platform/shell_open.h"
 #include "platform/tick.h"
+#include "tests/support/colour_contrast.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/user_env.h"
 
@@ -792,18 +793,8 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
 
 TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
 {
-    const auto luminance = [](const QColor& c)
-    {
-        const auto channel = [](double v)
-        { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b)
-    {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
+    const auto contrast = [](const QColor& a, const QColor& b)
+    { return testing_support::ContrastRatio(a, b); };
     const QColor base(42, 42, 42);
     const QColor text(Qt::white);
     QPalette dark;
