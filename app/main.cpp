@@ -24,12 +24,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Qt's X11 support takes the startup id out of the environment when it connects; a copy
+    // that hands its files to the running one passes it on.
+    const platform::LaunchFeedback launch = platform::LaunchFeedback::FromEnvironment();
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv by now.
     arguments.clear();
     for (int i = 0; i < argc; ++i)
         arguments.push_back(CommandLineArgument(argv[i]));
     CKOTAApp theApp;
-    theApp.InitInstance(arguments);
+    theApp.InitInstance(arguments, launch);
     return theApp.ExitCode();
 }

@@ -254,7 +254,7 @@ TEST_F(CommandLineWindowTest, FilesHandedDuringALoadWaitForIt)
                                  {
                                      EXPECT_TRUE(dlg.IsLoading());
                                      emit first.showRequested(
-                                         {QString::fromStdString(files / "album/b.wav")});
+                                         {QString::fromStdString(files / "album/b.wav")}, {});
                                  });
     };
     CKOTAApp::LoadWhenShown(dlg, {QString::fromStdString(files / "many")});
