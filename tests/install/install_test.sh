@@ -44,6 +44,11 @@ done
 # (Whole texts are read before they are searched: an early end of a pipe would be a failure.)
 [[ "$(zcat "$usr/$mandir/man1/sonoria-batch.1.gz")" == *"Sonoria $version"* ]] ||
   fail "the man page does not name version $version"
+# The window's page names both options it answers without a display.
+page=$(zcat "$usr/$mandir/man1/sonoria.1.gz")
+for option in '\-\-help' '\-\-version'; do
+  [[ "$page" == *".B $option"* ]] || fail "sonoria.1 does not list ${option//\\/}"
+done
 
 # The newest release in the metainfo and in the changelog is this build's version.
 newest=$(grep -m1 -o '<release version="[^"]*"' "$usr/$datadir/metainfo/$app.metainfo.xml")
