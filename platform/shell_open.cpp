@@ -3,10 +3,12 @@
 #include "platform/file_system.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -88,7 +90,14 @@ std::optional<int> RunOpener(const QString& program, const std::string& argument
         QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
         poll.start(10);
         if (!reap())
+        {
+            // The pointer tells that something is being started, as a launcher's does.
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::restoreOverrideCursor();
+        }
     }
     else
     {
