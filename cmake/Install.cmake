@@ -99,6 +99,9 @@ endforeach()
 # The package's documents: its copyright notice and its release history (newest first, in
 # Debian's changelog form, compressed as Debian keeps it).
 install(FILES resources/doc/copyright DESTINATION ${SONORIA_DOCDIR})
+# What lintian reports of the package that was looked at and is right as it is.
+install(FILES resources/doc/lintian-overrides RENAME sonoria
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 set(changelog_gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
