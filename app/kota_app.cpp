@@ -2,6 +2,7 @@
 
 #include "app/app_icons.h"
 #include "app/kota_dlg.h"
+#include "platform/desktop_notify.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "platform/single_instance.h"
@@ -166,9 +167,9 @@ LoadRequest CommandLineLoadRequest(const QStringList& files)
 void CKOTAApp::ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg)
 {
     QObject::connect(&instance, &platform::CSingleInstance::showRequested, &dlg,
-                     [&dlg](const QStringList& files)
+                     [&dlg](const QStringList& files, const platform::LaunchFeedback& launch)
                      {
-                         platform::ActivateWindow(&dlg);
+                         platform::ActivateWindow(&dlg, launch);
                          if (!files.isEmpty())
                              LoadWhenShown(dlg, files);
                      });
@@ -181,9 +182,12 @@ void CKOTAApp::LoadWhenShown(CKOTADlg& dlg, const QStringList& files)
 }
 
 int CKOTAApp::HandToFirst(platform::CSingleInstance& instance, const QStringList& files,
-                          int timeoutMs)
+                          int timeoutMs, const platform::LaunchFeedback& launch)
 {
-    if (instance.AskFirstToShow(files, timeoutMs))
+    const bool handed = instance.AskFirstToShow(files, timeoutMs, launch);
+    if (!instance.LaunchDelivered())
+        platform::CompleteLaunch(launch);
+    if (handed)
         return 0;
     if (!instance.ErrorString().isEmpty())
         std::fprintf(stderr, "sonoria: %s\n", qPrintable(instance.ErrorString()));
@@ -197,13 +201,14 @@ bool CKOTAApp::InitInstance()
     return InitInstance(QCoreApplication::arguments());
 }
 
-bool CKOTAApp::InitInstance(const QStringList& arguments)
+bool CKOTAApp::InitInstance(const QStringList& arguments, const platform::LaunchFeedback& launch)
 {
     // The application name is the executable's file name without its extension: it names the
     // profile's group and, with the user, the single instance.
     QCoreApplication::setApplicationName(
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.quillory.Sonoria"));
+    // The installed entry: docks tie the window to it, and Wayland names the window by it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::DesktopEntryId));
 
     // Qt took its own options out of the arguments by now.
     const CommandLine cmd = ParseCommandLine(arguments, QDir::currentPath());
@@ -241,7 +246,7 @@ bool CKOTAApp::InitInstance(const QStringList& arguments)
             m_nExitCode = 1;
             return false;
         }
-        m_nExitCode = HandToFirst(instance, cmd.files);
+        m_nExitCode = HandToFirst(instance, cmd.files, 5000, launch);
         return false;
     }
 

@@ -3,16 +3,12 @@
 #pragma once
 
 #include "app/file_loader.h"
+#include "platform/single_instance.h"
 
 #include <QString>
 #include <QStringList>
 
 class CKOTADlg;
-
-namespace platform
-{
-class CSingleInstance;
-}
 
 // What the command line asks for.
 struct CommandLine
@@ -59,19 +55,22 @@ public:
     // process's exit status.
     bool InitInstance();
     // The same with the arguments Qt left, as CommandLineArgument gives them (main() passes
-    // these: Qt's own decoded list loses names that are not UTF-8).
-    bool InitInstance(const QStringList& arguments);
+    // these: Qt's own decoded list loses names that are not UTF-8), and the desktop's launch
+    // feedback read before the QApplication existed.
+    bool InitInstance(const QStringList& arguments, const platform::LaunchFeedback& launch = {});
 
-    // The window raised, and handed files loaded into it, whenever a later copy asks.
+    // The window raised (completing the later copy's launch), and handed files loaded into it,
+    // whenever a later copy asks.
     static void ConnectInstance(platform::CSingleInstance& instance, CKOTADlg& dlg);
     // Loads `files` into `dlg` as soon as it is shown and initialised (at once when it is).
     static void LoadWhenShown(CKOTADlg& dlg, const QStringList& files);
-    // A later copy's part: asks the first to show itself and take `files`. The process's exit
-    // status: 0 when the first copy took them, 1 (with a line on standard error) when it did
-    // not answer or its socket is another user's, so a file manager's "Open with" does not
-    // pass for done.
+    // A later copy's part: asks the first to show itself and take `files` and `launch`. The
+    // process's exit status: 0 when the first copy took them, 1 (with a line on standard
+    // error) when it did not answer or its socket is another user's, so a file manager's
+    // "Open with" does not pass for done. A launch the first copy did not take is completed
+    // here, so the desktop stops showing a start in progress.
     static int HandToFirst(platform::CSingleInstance& instance, const QStringList& files,
-                           int timeoutMs = 5000);
+                           int timeoutMs = 5000, const platform::LaunchFeedback& launch = {});
     int ExitCode() const { return m_nExitCode; }
 
 private:

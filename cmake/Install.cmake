@@ -25,6 +25,26 @@ foreach(program sonoria sonoria-batch)
   endif()
 endforeach()
 install(TARGETS lame_enc LIBRARY DESTINATION ${SONORIA_PRIVATE_LIBDIR})
+# A stripped install (the package's) also drops the compilers' notes in .comment, as Debian's
+# own packages do: the C library's start files bring them in even with -fno-ident.
+set(stripped_files)
+foreach(program sonoria sonoria-batch)
+  if(TARGET ${program})
+    list(APPEND stripped_files ${CMAKE_INSTALL_BINDIR}/${program})
+  endif()
+endforeach()
+list(APPEND stripped_files ${SONORIA_PRIVATE_LIBDIR}/liblame_enc.so)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(file ${stripped_files})
+      set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${path}\"
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"cannot remove .comment from \${path}\")
+      endif()
+    endforeach()
+  endif()")
 
 # Icons: the scalable drawing and PNG sizes rendered from it for the hicolor theme.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -42,11 +62,26 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 
-# Desktop entry and the software centre's metainfo.
+# Desktop entry and the software centre's metainfo. The metainfo takes the home page from the
+# project, and shows resources/screenshots/main-window.png only once it is published: a
+# software centre must not be sent to an address nobody serves.
 install(FILES resources/${SONORIA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-install(FILES resources/${SONORIA_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+set(SONORIA_SCREENSHOT_URL "" CACHE STRING
+    "Where resources/screenshots/main-window.png is published; empty leaves it out")
+set(SONORIA_METAINFO_SCREENSHOTS "")
+if(SONORIA_SCREENSHOT_URL)
+  string(CONCAT SONORIA_METAINFO_SCREENSHOTS
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The list of recordings to convert, three of them selected</caption>\n"
+    "      <image type=\"source\" width=\"1200\" height=\"800\">${SONORIA_SCREENSHOT_URL}</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
+set(SONORIA_METAINFO ${PROJECT_BINARY_DIR}/resources/${SONORIA_APP_ID}.metainfo.xml)
+configure_file(resources/${SONORIA_APP_ID}.metainfo.xml.in ${SONORIA_METAINFO} @ONLY)
+install(FILES ${SONORIA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 
 # Man pages carry the version and are installed compressed, without a time stamp in the
 # archive (the same source gives the same file).
@@ -64,6 +99,9 @@ endforeach()
 # The package's documents: its copyright notice and its release history (newest first, in
 # Debian's changelog form, compressed as Debian keeps it).
 install(FILES resources/doc/copyright DESTINATION ${SONORIA_DOCDIR})
+# What lintian reports of the package that was looked at and is right as it is.
+install(FILES resources/doc/lintian-overrides RENAME sonoria
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 set(changelog_gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc

@@ -25,8 +25,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SONORIA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Dependencies come from the shared libraries the programs and our encoder library link.
+# Dependencies come from the shared libraries the programs and our encoder library link, and
+# these: Qt loads its SVG image plugin at run time (the toolbar and application icons drawn
+# sharp at every scale), so no library scan finds it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Open, Open Dir and the About box's link hand files and addresses to the desktop's opener.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The home page, from the project's HOMEPAGE_URL.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # dpkg-shlibdeps runs in the package's staging root, so the private folder is given from there.
 string(REGEX REPLACE "^/" "" private_in_package "${CMAKE_INSTALL_FULL_LIBDIR}/sonoria")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${private_in_package})

@@ -26,10 +26,11 @@ bool NotifyDesktop(const QDBusConnection& bus, const QString& summary, const QSt
         QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                        kService, QStringLiteral("Notify"));
     const QString appName = QString::fromStdString(ApplicationTitle());
+    const QString entry = QString::fromLatin1(DesktopEntryId);
     QVariantMap hints;
     // Lets the desktop group the notice with the program's own entry and icon.
-    hints.insert(QStringLiteral("desktop-entry"), appName.toLower());
-    call.setArguments({appName, 0U, appName.toLower(), summary, body, QStringList(), hints,
+    hints.insert(QStringLiteral("desktop-entry"), entry);
+    call.setArguments({appName, 0U, entry, summary, body, QStringList(), hints,
                        -1 /* the service's own display time */});
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;

@@ -13,6 +13,10 @@
 namespace platform
 {
 
+// The desktop id the package installs: the name of the desktop entry (without ".desktop") and
+// of the application icon. The window system and notifications tie the program to them.
+inline constexpr char DesktopEntryId[] = "com.quillory.Sonoria";
+
 // Shows `summary` and `body` as a notification from the application. True when the service
 // took it; false, without calling it, where there is no session bus or no program owns the
 // service name (a service that is merely startable is not started), and false when the

@@ -271,12 +271,13 @@ bool ApplyPlacement(QWidget* window, const WindowPlacement& placement, CFrameTra
 {
     if (!window || !window->isWindow())
         return false;
+    // The work areas: a panel over the title bar leaves it out of reach as well.
     std::vector<PlacementRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.push_back(FromQRect(screen->geometry()));
+        screens.push_back(FromQRect(screen->availableGeometry()));
     PlacementRect normal = placement.rcNormalPosition;
-    if (!screens.empty())
-        normal = KeepOnScreen(normal, screens, PrimaryScreenRect());
+    if (const QScreen* primary = QGuiApplication::primaryScreen(); primary && !screens.empty())
+        normal = KeepOnScreen(normal, screens, FromQRect(primary->availableGeometry()));
 
     // The normal geometry is set while the window is in the normal state, so that Qt records it
     // as the geometry to return to from the state applied after it.

@@ -113,12 +113,47 @@ bool IsOnAnyScreen(const PlacementRect& rect, std::span<const PlacementRect> scr
                        });
 }
 
+namespace
+{
+
+bool OnAnyScreen(std::int32_t x, std::int32_t y, std::span<const PlacementRect> screens)
+{
+    return IsOnAnyScreen({x, y, x + 1, y + 1}, screens);
+}
+
+std::int64_t SharedArea(const PlacementRect& a, const PlacementRect& b)
+{
+    const std::int64_t w = std::int64_t(std::min(a.right, b.right)) - std::max(a.left, b.left);
+    const std::int64_t h = std::int64_t(std::min(a.bottom, b.bottom)) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+} // namespace
+
 PlacementRect KeepOnScreen(const PlacementRect& rect, std::span<const PlacementRect> screens,
                            const PlacementRect& primary)
 {
-    if (IsOnAnyScreen(rect, screens))
+    if (OnAnyScreen(rect.left, rect.top, screens) &&
+        OnAnyScreen(rect.right - 1, rect.top, screens) &&
+        OnAnyScreen(rect.left, rect.bottom - 1, screens) &&
+        OnAnyScreen(rect.right - 1, rect.bottom - 1, screens))
         return rect;
-    return CentreOnScreen(rect, primary);
+    const PlacementRect* best = nullptr;
+    std::int64_t bestArea = 0;
+    for (const PlacementRect& screen : screens)
+        if (const std::int64_t area = SharedArea(rect, screen); area > bestArea)
+        {
+            best = &screen;
+            bestArea = area;
+        }
+    const PlacementRect& screen = best ? *best : primary;
+    const std::int32_t w = std::min(rect.Width(), screen.Width());
+    const std::int32_t h = std::min(rect.Height(), screen.Height());
+    if (!best)
+        return CentreOnScreen({rect.left, rect.top, rect.left + w, rect.top + h}, primary);
+    const std::int32_t left = std::clamp(rect.left, screen.left, screen.right - w);
+    const std::int32_t top = std::clamp(rect.top, screen.top, screen.bottom - h);
+    return {left, top, left + w, top + h};
 }
 
 } // namespace platform

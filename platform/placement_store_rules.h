@@ -75,8 +75,11 @@ PlacementRect CentreOnScreen(const PlacementRect& rect, const PlacementRect& scr
 // True when `rect` shares at least one pixel with one of `screens`.
 bool IsOnAnyScreen(const PlacementRect& rect, std::span<const PlacementRect> screens);
 
-// `rect` unchanged when it is on some screen; otherwise centred on `primary`, so that a window
-// stored on a monitor that has gone away comes back where the user can reach it.
+// `rect` where the user can reach all of it (`screens` and `primary` are work areas). Unchanged
+// when each of its corners lies on a screen; otherwise moved, and shrunk where it is larger,
+// into the screen it shares most with, so a placement stored on a larger screen or at another
+// scale keeps its frame and title bar in reach. One that shares nothing with any screen (its
+// monitor has gone away) is centred on `primary`.
 PlacementRect KeepOnScreen(const PlacementRect& rect, std::span<const PlacementRect> screens,
                            const PlacementRect& primary);
 

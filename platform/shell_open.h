@@ -20,18 +20,34 @@ inline constexpr int ShellOpenOk = 42;
 // The shell's error codes that the actions below report.
 enum ShellError : int
 {
+    ShellErrorOutOfResources = 0,
+    ShellErrorOpenerFailed = 1,
     ShellErrorFileNotFound = 2,
     ShellErrorPathNotFound = 3,
+    ShellErrorAccessDenied = 5,
+    ShellErrorAssocIncomplete = 27,
     ShellErrorNoAssociation = 31,
 };
 
-// The desktop's "open" action: QDesktopServices. A local path or a file: address that does
-// not exist gives ShellErrorFileNotFound (ShellErrorPathNotFound when its folder is missing
-// too); a target the desktop will not take gives ShellErrorNoAssociation.
+// How long an opener may take to tell whether it found a handler. Openers that start the
+// application in the foreground are still running then, which counts as success.
+inline constexpr int OpenerWaitMs = 2000;
+
+// The desktop's "open" action: xdg-open with the target as its one argument (Qt's own
+// launcher when xdg-open is missing). A local path or a file: address that does not exist
+// gives ShellErrorFileNotFound (ShellErrorPathNotFound when its folder is missing too),
+// without asking the desktop. Otherwise the opener's exit status tells the result
+// (ShellResultOfOpenerStatus); the wait keeps the UI thread's events served.
 int ShellOpen(const QString& target);
 
-// The registered web-page handler (xdg-open), started with the target as its one argument.
-// nullopt when no handler is registered; otherwise the start's result as above.
+// The result for an opener's exit status (xdg-open's codes): 0 opened, 2 file missing, 3 no
+// application for it, 4 the application failed, 5 no permission; -1 for an opener that could
+// not be started; anything else (a signal as -2) is ShellErrorOpenerFailed.
+int ShellResultOfOpenerStatus(int status);
+
+// The registered web-page handler (the x-www-browser alternative), started with the target
+// as its one argument and waited for as above: nullopt when no browser is registered; a
+// browser still running at the end of the wait has the target.
 std::optional<int> OpenWithWebPageHandler(const QString& target);
 
 using ShellOpenHandler = std::function<int(const QString& target)>;

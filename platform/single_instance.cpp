@@ -13,8 +13,15 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QtEndian>
+#include <QtGui/qtguiglobal.h>
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -32,6 +39,11 @@ namespace
 // The request a later copy sends: this tag, then the list of files. The tag keeps a stray
 // client of the socket from being taken for a copy of ours.
 constexpr quint32 RequestTag = 0x534F4E31; // "SON1"
+// The same followed by the launch feedback, two more strings: startup id, activation token.
+// A copy that only knows "SON1" closes the connection without an answer, and the sender
+// hands the files over again as "SON1".
+constexpr quint32 LaunchRequestTag = 0x534F4E32; // "SON2"
+constexpr quint32 LaunchStrings = 2;
 // The first copy's answer: one byte.
 constexpr char Acknowledge = 'A';
 // The most one request may hold. A path handed over is one argument made absolute: at most
@@ -160,7 +172,7 @@ QString Errno()
 class CRequestPeer : public QObject
 {
 public:
-    using Handler = std::function<void(const QStringList&)>;
+    using Handler = std::function<void(const QStringList&, const LaunchFeedback&)>;
 
     CRequestPeer(int fd, QObject* parent, Handler handler)
         : QObject(parent), m_pSocket(new QLocalSocket(this)), m_handler(std::move(handler))
@@ -242,7 +254,7 @@ private:
             m_pSocket->write(&Acknowledge, 1);
             m_pSocket->flush();
             m_pSocket->disconnectFromServer();
-            m_handler(m_files);
+            m_handler(m_files, m_launch);
             return;
         }
     }
@@ -260,11 +272,13 @@ private:
             const quint32 tag = qFromBigEndian<quint32>(header.constData());
             m_nCount = qFromBigEndian<quint32>(header.constData() + 4);
             // Each path takes at least its 4-byte length.
-            if (tag != RequestTag || m_nCount > (MaxRequestBytes - 8) / 4)
+            if ((tag != RequestTag && tag != LaunchRequestTag) ||
+                m_nCount > (MaxRequestBytes - 8) / 4)
                 return Step::Bad;
+            m_nStrings = m_nCount + (tag == LaunchRequestTag ? LaunchStrings : 0);
             m_bHeader = true;
         }
-        while (static_cast<quint32>(m_files.size()) < m_nCount)
+        while (static_cast<quint32>(m_files.size()) < m_nStrings)
         {
             char length[4];
             if (m_pSocket->peek(length, 4) < 4)
@@ -291,6 +305,12 @@ private:
                 return Step::Bad;
             m_files.append(file);
         }
+        if (m_nStrings > m_nCount)
+        {
+            m_launch.startupId = m_files.value(int(m_nCount));
+            m_launch.activationToken = m_files.value(int(m_nCount) + 1);
+            m_files.resize(int(m_nCount));
+        }
         return Step::Done;
     }
 
@@ -308,25 +328,42 @@ private:
     State m_state = State::Reading;
     bool m_bHeader = false;
     quint32 m_nCount = 0;
+    // The files and, in a "SON2" request, the launch feedback after them.
+    quint32 m_nStrings = 0;
     qint64 m_nConsumed = 0;
     QStringList m_files;
+    LaunchFeedback m_launch;
 };
 
-// The requests for `files`: one, unless the list is longer than one request may be.
-QList<QByteArray> MakeRequests(const QStringList& files)
+QByteArray MakeRequest(const QStringList& files, const LaunchFeedback* launch)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
+    out << (launch ? LaunchRequestTag : RequestTag) << files;
+    if (launch)
+        out << launch->startupId << launch->activationToken;
+    return request;
+}
+
+// The requests for `files`: one, unless the list is longer than one request may be. The
+// last one carries `launch` when it is not empty.
+QList<QByteArray> MakeRequests(const QStringList& files, const LaunchFeedback& launch,
+                               QStringList& lastFiles)
 {
     QList<QByteArray> requests;
     QStringList part;
-    qint64 size = 8;
+    // The launch feedback's room is kept in every part: any of them may be the last.
+    const qint64 reserve =
+        launch.IsEmpty() ? 0
+                         : 8 + 2 * qint64(launch.startupId.size() + launch.activationToken.size());
+    qint64 size = 8 + reserve;
     const auto flush = [&]
     {
-        QByteArray request;
-        QDataStream out(&request, QIODevice::WriteOnly);
-        out.setVersion(StreamVersion);
-        out << RequestTag << part;
-        requests.append(request);
+        requests.append(MakeRequest(part, nullptr));
+        lastFiles = part;
         part.clear();
-        size = 8;
+        size = 8 + reserve;
     };
     for (const QString& file : files)
     {
@@ -337,6 +374,8 @@ QList<QByteArray> MakeRequests(const QStringList& files)
         size += bytes;
     }
     flush();
+    if (!launch.IsEmpty())
+        requests.last() = MakeRequest(lastFiles, &launch);
     return requests;
 }
 
@@ -345,16 +384,19 @@ enum class Delivery
     Answered,
     NoAnswer,
     Stranger,
+    Refused, // read and closed without an answer (with `refusable` only)
 };
 
 // Sends one request to the socket at `path` and waits for the answer until `deadlineMs` on
-// `clock`.
+// `clock`. A request closed without an answer is sent again, unless `refusable`: then the
+// first copy did not understand it.
 Delivery Deliver(const QString& path, const QByteArray& request, const QElapsedTimer& clock,
-                 qint64 deadlineMs)
+                 qint64 deadlineMs, bool refusable)
 {
     QLocalSocket socket;
     bool answered = false;
     bool stranger = false;
+    bool sent = false;
     QEventLoop loop;
     QObject::connect(&socket, &QLocalSocket::connected, &loop,
                      [&]
@@ -369,6 +411,7 @@ Delivery Deliver(const QString& path, const QByteArray& request, const QElapsedT
                          }
                          socket.write(request);
                          socket.flush();
+                         sent = true;
                      });
     QObject::connect(&socket, &QLocalSocket::readyRead, &loop,
                      [&]
@@ -400,6 +443,11 @@ Delivery Deliver(const QString& path, const QByteArray& request, const QElapsedT
             answered = true;
         if (answered || stranger || socket.state() == QLocalSocket::ConnectedState)
             break;
+        if (sent && refusable)
+        {
+            socket.abort();
+            return Delivery::Refused;
+        }
         QEventLoop pause;
         QTimer::singleShot(50, &pause, &QEventLoop::quit);
         pause.exec();
@@ -604,13 +652,16 @@ void CSingleInstance::OnAcceptable()
             continue;
         }
         new CRequestPeer(fd, &m_peers,
-                         [this](const QStringList& files) { emit showRequested(files); });
+                         [this](const QStringList& files, const LaunchFeedback& launch)
+                         { emit showRequested(files, launch); });
     }
 }
 
-bool CSingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs)
+bool CSingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs,
+                                     const LaunchFeedback& launch)
 {
     m_strError.clear();
+    m_bLaunchDelivered = false;
     if (m_strServerName.isEmpty())
     {
         m_strError = NoRuntimeFolder();
@@ -618,12 +669,22 @@ bool CSingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs)
     }
     QElapsedTimer clock;
     clock.start();
-    for (const QByteArray& request : MakeRequests(files))
+    QStringList lastFiles;
+    const QList<QByteArray> requests = MakeRequests(files, launch, lastFiles);
+    for (qsizetype i = 0; i < requests.size(); ++i)
     {
-        switch (Deliver(m_strServerName, request, clock, timeoutMs))
+        const bool withLaunch = !launch.IsEmpty() && i + 1 == requests.size();
+        Delivery delivery = Deliver(m_strServerName, requests[i], clock, timeoutMs, withLaunch);
+        if (delivery == Delivery::Refused)
+            delivery =
+                Deliver(m_strServerName, MakeRequest(lastFiles, nullptr), clock, timeoutMs, false);
+        else if (delivery == Delivery::Answered && withLaunch)
+            m_bLaunchDelivered = true;
+        switch (delivery)
         {
         case Delivery::Answered:
             break;
+        case Delivery::Refused:
         case Delivery::NoAnswer:
             return false;
         case Delivery::Stranger:
@@ -638,6 +699,89 @@ bool CSingleInstance::AskFirstToShow(const QStringList& files, int timeoutMs)
 namespace
 {
 
+#if QT_CONFIG(xcb)
+xcb_connection_t* X11Connection()
+{
+    const auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t X11Atom(xcb_connection_t* c, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+xcb_window_t X11Root(xcb_connection_t* c)
+{
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+#endif
+
+// The startup notification protocol's message, 20 bytes at a time, to the root window.
+void X11SendStartupMessage(const QByteArray& message)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* c = X11Connection();
+    if (!c)
+        return;
+    const xcb_window_t root = X11Root(c);
+    const xcb_atom_t begin = X11Atom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = X11Atom(c, "_NET_STARTUP_INFO");
+    if (root == XCB_WINDOW_NONE || begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
+        return;
+    const QByteArray bytes = message + '\0';
+    for (qsizetype sent = 0; sent < bytes.size(); sent += 20)
+    {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = root;
+        event.type = sent == 0 ? begin : more;
+        std::memcpy(event.data.data8, bytes.constData() + sent,
+                    static_cast<std::size_t>(std::min<qsizetype>(20, bytes.size() - sent)));
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+#else
+    (void)message;
+#endif
+}
+
+// Asks the window manager to activate `window` for a user action at `time`.
+void X11ActivateAt(QWidget* window, quint32 time)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* c = X11Connection();
+    if (!c || !window->windowHandle())
+        return;
+    const xcb_window_t root = X11Root(c);
+    const xcb_atom_t active = X11Atom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
+        return;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = active;
+    event.data.data32[0] = 1; // from an application
+    event.data.data32[1] = time;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+#else
+    (void)window;
+    (void)time;
+#endif
+}
+
 void Restore(QWidget* window)
 {
     if (window->isMinimized())
@@ -648,11 +792,18 @@ void Restore(QWidget* window)
 
 } // namespace
 
-bool ActivateWindow(QWidget* window)
+bool ActivateWindow(QWidget* window, const LaunchFeedback& launch)
 {
     if (!window || !window->isVisible())
+    {
+        CompleteLaunch(launch);
         return false;
+    }
     window = window->window();
+    // Wayland: Qt activates with the token it finds in the environment, and takes it out.
+    if (!launch.activationToken.isEmpty() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", launch.activationToken.toUtf8());
     Restore(window);
     window->activateWindow();
     // The modal windows up now come to the front too: the progress window of a conversion
@@ -666,8 +817,56 @@ bool ActivateWindow(QWidget* window)
     {
         Restore(active);
         active->activateWindow();
+        window = active;
     }
+    // With the launch's time the window manager lets the window take the focus from whatever
+    // the user did before the launch, as it would for a window the launch opened.
+    if (const std::optional<quint32> time = StartupIdTime(launch.startupId))
+        X11ActivateAt(window, *time);
+    CompleteLaunch(launch);
     return true;
+}
+
+void CompleteLaunch(const LaunchFeedback& launch)
+{
+    if (!launch.startupId.isEmpty())
+        X11SendStartupMessage(StartupRemoveMessage(launch.startupId));
+}
+
+QByteArray StartupRemoveMessage(const QString& startupId)
+{
+    const QByteArray id = startupId.toUtf8();
+    bool plain = !id.isEmpty();
+    for (const char c : id)
+        plain = plain && c != ' ' && c != '"' && c != '\\';
+    if (plain)
+        return QByteArrayLiteral("remove: ID=") + id;
+    QByteArray quoted = "\"";
+    for (const char c : id)
+    {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return QByteArrayLiteral("remove: ID=") + quoted + '"';
+}
+
+std::optional<quint32> StartupIdTime(const QString& startupId)
+{
+    const qsizetype at = startupId.lastIndexOf(QLatin1String("_TIME"));
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const quint32 time = startupId.mid(at + 5).toUInt(&ok);
+    if (!ok || time == 0)
+        return std::nullopt;
+    return time;
+}
+
+LaunchFeedback LaunchFeedback::FromEnvironment()
+{
+    return {qEnvironmentVariable("DESKTOP_STARTUP_ID"),
+            qEnvironmentVariable("XDG_ACTIVATION_TOKEN")};
 }
 
 } // namespace platform

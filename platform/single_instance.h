@@ -1,6 +1,7 @@
 // One running copy per executable name and user: the first copy holds a lock file and listens
 // on a local socket beside it, both in the user's private runtime folder; a later copy finds
-// the lock taken, asks the first to show its window (optionally handing it files) and ends.
+// the lock taken, asks the first to show its window (optionally handing it files and the
+// desktop's launch feedback) and ends.
 #pragma once
 
 #include <QLockFile>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -18,6 +20,20 @@ class QWidget;
 
 namespace platform
 {
+
+// What the desktop gave a start so that the window it brings up ends the launch feedback (the
+// spinning pointer, the busy task-bar entry) and may take the focus: X11's startup id and
+// Wayland's activation token. Either may be empty.
+struct LaunchFeedback
+{
+    QString startupId;       // DESKTOP_STARTUP_ID
+    QString activationToken; // XDG_ACTIVATION_TOKEN
+
+    bool IsEmpty() const { return startupId.isEmpty() && activationToken.isEmpty(); }
+    // Read before the application object exists: Qt takes DESKTOP_STARTUP_ID out of the
+    // environment when it connects to the X server.
+    static LaunchFeedback FromEnvironment();
+};
 
 class CSingleInstance : public QObject
 {
@@ -43,11 +59,14 @@ public:
     bool Acquire();
     bool IsFirst() const { return m_bFirst; }
 
-    // For a later copy: asks the first copy to show itself and take `files` (none: only show).
-    // Serves this thread's events while it waits, at most `timeoutMs`. True when the first
-    // copy received the request. Nothing is sent to a socket another user listens on: then
-    // ErrorString() says so.
-    bool AskFirstToShow(const QStringList& files = {}, int timeoutMs = 5000);
+    // For a later copy: asks the first copy to show itself and take `files` (none: only show)
+    // and `launch`. Serves this thread's events while it waits, at most `timeoutMs`. True when
+    // the first copy received the request. Nothing is sent to a socket another user listens
+    // on: then ErrorString() says so. A first copy too old to take the launch feedback gets
+    // the files alone; LaunchDelivered() then says false and this copy ends the feedback.
+    bool AskFirstToShow(const QStringList& files = {}, int timeoutMs = 5000,
+                        const LaunchFeedback& launch = {});
+    bool LaunchDelivered() const { return m_bLaunchDelivered; }
 
     // Why the last Acquire or AskFirstToShow failed; empty when it did not, or when it only
     // found no answer.
@@ -59,7 +78,7 @@ public:
 
 signals:
     // In the first copy, on its thread: a later copy asked it to show itself.
-    void showRequested(const QStringList& files);
+    void showRequested(const QStringList& files, const platform::LaunchFeedback& launch);
 
 private:
     bool Listen();
@@ -71,6 +90,7 @@ private:
     QString m_strError;
     std::unique_ptr<QLockFile> m_pLock;
     bool m_bFirst = false;
+    bool m_bLaunchDelivered = false;
 
     int m_nListenFd = -1;
     // Held in reserve for accepting when the process runs out of descriptors.
@@ -87,8 +107,20 @@ private:
 
 // Brings a top-level window to the front: restored when minimised, raised and activated, then
 // the modal dialogs open over it or beside it (a progress window, a message box), restored
-// too, with the one in charge in front.
+// too, with the one in charge in front. The launch that asked for it is completed (see
+// CompleteLaunch) and lends the activation its right to take the focus.
 // False (nothing done) for a missing or hidden window.
-bool ActivateWindow(QWidget* window);
+bool ActivateWindow(QWidget* window, const LaunchFeedback& launch = {});
+
+// Ends the desktop's launch feedback for `launch` without a window of this copy: on X11 the
+// startup notification's "remove" message. Nothing on other window systems (an activation
+// token that is not used expires by itself).
+void CompleteLaunch(const LaunchFeedback& launch);
+
+// The X11 startup notification's "remove" message for `startupId`, its value quoted when it
+// needs to be.
+QByteArray StartupRemoveMessage(const QString& startupId);
+// The time stamp a startup id carries ("..._TIME<number>"), the launch's user time.
+std::optional<quint32> StartupIdTime(const QString& startupId);
 
 } // namespace platform

@@ -115,6 +115,37 @@ TEST(CommandLineTest, VersionAndHelpNeedNoDisplay)
     EXPECT_TRUE(VersionLine().startsWith(QStringLiteral("sonoria ")));
 }
 
+// The real executable: an unknown option ends with the usage on standard error and status 2,
+// with or without a display; Qt's own options still reach Qt.
+TEST(CommandLineTest, AnUnknownOptionIsAUsageErrorEvenWithoutADisplay)
+{
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--bogus"), QStringLiteral("a.wav")},
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")},
+    };
+    for (const QStringList& arguments : cases)
+    {
+        QProcess sonoria;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        sonoria.setProcessEnvironment(env);
+        sonoria.start(QStringLiteral(SONORIA_PATH), arguments);
+        ASSERT_TRUE(sonoria.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(sonoria.readAllStandardError());
+        const std::string what = arguments.join(u' ').toStdString();
+        EXPECT_EQ(sonoria.exitStatus(), QProcess::NormalExit) << what << ": " << err.toStdString();
+        EXPECT_EQ(sonoria.exitCode(), 2) << what << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("sonoria: Unknown option 'bogus'.\n")))
+            << what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("\nusage: sonoria [FILE | FOLDER]...\n")))
+            << what << ": " << err.toStdString();
+        EXPECT_TRUE(sonoria.readAllStandardOutput().isEmpty()) << what;
+    }
+}
+
 // The test's own user folders, profile and message boxes; a folder of WAV files to name.
 class CommandLineWindowTest : public ::testing::Test
 {
@@ -254,7 +285,7 @@ TEST_F(CommandLineWindowTest, FilesHandedDuringALoadWaitForIt)
                                  {
                                      EXPECT_TRUE(dlg.IsLoading());
                                      emit first.showRequested(
-                                         {QString::fromStdString(files / "album/b.wav")});
+                                         {QString::fromStdString(files / "album/b.wav")}, {});
                                  });
     };
     CKOTAApp::LoadWhenShown(dlg, {QString::fromStdString(files / "many")});

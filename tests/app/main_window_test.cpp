@@ -499,7 +499,8 @@ TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
     {
         auto dlg = Open();
         dlg->setWindowState(Qt::WindowNoState);
-        dlg->resize(900, 500);
+        // Within the offscreen screen (800 by 600): a larger window comes back fitted to it.
+        dlg->resize(700, 500);
         QApplication::processEvents();
         dlg->List().ShowColumn(ColType, false);
         dlg->List().SetColumnWidth(ColPath, 300);
@@ -511,7 +512,7 @@ TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
     // The placement keeps the outer frame; the offscreen platform's frame is added back when
     // the window is shown, so allow that much (under X the size comes back exactly).
     const QSize frame = dlg->frameGeometry().size() - dlg->size();
-    EXPECT_LE(std::abs(dlg->width() - 900), frame.width()) << dlg->width();
+    EXPECT_LE(std::abs(dlg->width() - 700), frame.width()) << dlg->width();
     EXPECT_LE(std::abs(dlg->height() - 500), frame.height()) << dlg->height();
     EXPECT_FALSE(dlg->List().IsColumnShown(ColType));
     EXPECT_EQ(dlg->List().GetColumnWidth(ColPath), 300);

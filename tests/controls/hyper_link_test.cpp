@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -353,6 +354,35 @@ TEST_F(HyperLinkTest, FailedOpenTriesTheWebPageHandlerThenReports)
             EXPECT_TRUE(m_boxes.empty()) << c.name;
         }
     }
+}
+
+TEST_F(HyperLinkTest, AnOpenerThatFindsNoApplicationLeavesTheLinkUnvisited)
+{
+    // The desktop's own actions, with an opener that finds nothing and no browser registered.
+    platform::SetShellOpenHandler({});
+    platform::SetWebPageHandler({});
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    CHyperLink* link = AttachLink();
+    ASSERT_NE(link, nullptr);
+    link->SetTarget(Q("https://sonoria.example/"));
+    ShowDialog();
+    Click(link);
+    qputenv("PATH", oldPath);
+
+    EXPECT_FALSE(link->IsVisited());
+    EXPECT_EQ(link->CurrentColor(), QColor(0, 0, 238));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Unable to open hyperlink:\n\nThere is no application "
+                               "associated\nwith the given filename extension.");
 }
 
 TEST(HyperLinkErrorText, EveryCodeOfTheTable)

@@ -3,9 +3,10 @@
 # there: every file in its place, --help and --version, and a conversion that finds the encoder
 # library in our private folder, before any copy beside the executable.
 # usage: install_test.sh BUILD VERSION APP_ID BINDIR PRIVATE_LIBDIR DATAROOTDIR MANDIR
-#                        BROKEN_LIBRARY HAS_WINDOW
+#                        BROKEN_LIBRARY HAS_WINDOW HOMEPAGE
 set -euo pipefail
 build=$1 version=$2 app=$3 bindir=$4 privatedir=$5 datadir=$6 mandir=$7 broken=$8 window=$9
+homepage=${10}
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -43,6 +44,11 @@ done
 # (Whole texts are read before they are searched: an early end of a pipe would be a failure.)
 [[ "$(zcat "$usr/$mandir/man1/sonoria-batch.1.gz")" == *"Sonoria $version"* ]] ||
   fail "the man page does not name version $version"
+# The window's page names both options it answers without a display.
+page=$(zcat "$usr/$mandir/man1/sonoria.1.gz")
+for option in '\-\-help' '\-\-version'; do
+  [[ "$page" == *".B $option"* ]] || fail "sonoria.1 does not list ${option//\\/}"
+done
 
 # The newest release in the metainfo and in the changelog is this build's version.
 newest=$(grep -m1 -o '<release version="[^"]*"' "$usr/$datadir/metainfo/$app.metainfo.xml")
@@ -52,6 +58,16 @@ newest=$(zcat "$usr/$datadir/doc/sonoria/changelog.gz")
 newest=${newest%%$'\n'*}
 [[ "$newest" == "sonoria ($version) "* ]] ||
   fail "the changelog's newest entry is '$newest', the project's version $version"
+
+# The metainfo's home page is the project's, the one the About box links to; no address in it
+# points at a placeholder host (example.com, .org, .net: nobody serves them).
+metainfo=$(cat "$usr/$datadir/metainfo/$app.metainfo.xml")
+[[ "$metainfo" == *"<url type=\"homepage\">$homepage</url>"* ]] ||
+  fail "the metainfo's home page is not $homepage"
+images=$(grep -o '<image[^>]*>[^<]*' <<<"$metainfo" || true)
+if grep -Eq '://([^/]*\.)?example\.(com|org|net)(/|$)' <<<"$images"; then
+  fail "the metainfo shows a screenshot from a placeholder host: $images"
+fi
 
 # The installed tree as a software centre reads it: metainfo, desktop entry and icon together.
 appstreamcli validate-tree --no-net "$root/stage" >"$root/tree.log" 2>&1 &&

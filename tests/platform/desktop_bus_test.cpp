@@ -224,6 +224,10 @@ TEST_F(PrivateBus, NotificationCarriesTheTexts)
     ASSERT_EQ(m_notifications.calls.size(), 1u);
     const NotifyCall& call = m_notifications.calls[0];
     EXPECT_EQ(call.appName, QStringLiteral("Sonoria"));
+    // The installed entry and icon, named by their desktop id.
+    EXPECT_EQ(call.appIcon, QStringLiteral("com.quillory.Sonoria"));
+    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("com.quillory.Sonoria"));
     EXPECT_EQ(call.replacesId, 0u);
     EXPECT_EQ(call.summary, QStringLiteral("Finished converting, all done"));
     EXPECT_EQ(call.body, QStringLiteral("2 files converted"));

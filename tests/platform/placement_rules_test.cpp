@@ -115,7 +115,7 @@ TEST(PlacementGeometry, CentringTruncatesEachEdgeTowardZero)
               (PlacementRect{2620, 250, 2820, 350}));
 }
 
-TEST(PlacementGeometry, WindowsWhollyOffEveryScreenComeBackToThePrimary)
+TEST(PlacementGeometry, WindowsComeBackWhollyOnAScreen)
 {
     const std::vector<PlacementRect> screens = {{0, 0, 1600, 1000}, {1600, 0, 3520, 1080}};
     const PlacementRect primary = screens[0];
@@ -126,12 +126,19 @@ TEST(PlacementGeometry, WindowsWhollyOffEveryScreenComeBackToThePrimary)
     };
     const Case cases[] = {
         {{100, 100, 500, 400}, {100, 100, 500, 400}},       // on the primary
-        {{3000, 900, 3400, 1300}, {3000, 900, 3400, 1300}}, // partly on the second
-        {{-399, -299, 1, 1}, {-399, -299, 1, 1}},           // one pixel left on screen
-        {{-400, -300, 0, 0}, {600, 350, 1000, 650}},        // touching is not on it
-        {{3520, 0, 3920, 300}, {600, 350, 1000, 650}},      // right of everything
-        {{1700, 1080, 2100, 1200}, {600, 440, 1000, 560}},  // below the second screen
-        {{5000, 5000, 5400, 5300}, {600, 350, 1000, 650}},  // a monitor that has gone away
+        {{0, 0, 1600, 1000}, {0, 0, 1600, 1000}},           // the whole primary
+        {{1400, 100, 1800, 500}, {1400, 100, 1800, 500}},   // across both, every corner on one
+        {{3000, 900, 3400, 1300}, {3000, 680, 3400, 1080}}, // partly on the second: moved up
+        {{-399, -299, 1, 1}, {0, 0, 400, 300}},             // one pixel left on screen
+        {{1500, -20, 1900, 300}, {1600, 0, 2000, 320}},     // mostly on the second, title above
+        // Stored at a smaller scale or on a larger screen: shrunk to the screen it shares most.
+        {{200, 100, 2400, 1300}, {0, 0, 1600, 1000}},
+        {{2000, -100, 4000, 2000}, {1600, 0, 3520, 1080}},
+        {{-400, -300, 0, 0}, {600, 350, 1000, 650}},       // touching is not on it
+        {{3520, 0, 3920, 300}, {600, 350, 1000, 650}},     // right of everything
+        {{1700, 1080, 2100, 1200}, {600, 440, 1000, 560}}, // below the second screen
+        {{5000, 5000, 5400, 5300}, {600, 350, 1000, 650}}, // a monitor that has gone away
+        {{5000, 5000, 8000, 7000}, {0, 0, 1600, 1000}},    // ... and larger than the primary
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeepOnScreen(c.rect, screens, primary), c.expected)

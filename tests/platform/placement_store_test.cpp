@@ -217,6 +217,20 @@ TEST_F(PlacementStoreTest, PlacementOffEveryScreenComesBackOnThePrimary)
     EXPECT_EQ(store.current.rcNormalPosition, (PlacementRect{5000, 5000, 5400, 5300}));
 }
 
+// Stored at a smaller scale factor, or on a larger screen: larger than this screen and
+// reaching above it. It comes back whole on the screen, title bar included.
+TEST_F(PlacementStoreTest, PlacementFromALargerScreenComesBackWholeOnThisOne)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    Store(g_entry, Placement(ShowNormal, 0,
+                             {area.x() + 100, area.y() - 40, area.x() + 100 + 2 * area.width(),
+                              area.y() + 2 * area.height()}));
+    QWidget window;
+    PlacementStore store;
+    ASSERT_TRUE(RestorePlacement(store, &window, g_entry));
+    EXPECT_EQ(window.geometry(), area);
+}
+
 TEST_F(PlacementStoreTest, MaximisedWindowComesBackMaximisedAndRestoresToItsNormalPlace)
 {
     {

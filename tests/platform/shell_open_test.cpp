@@ -2,9 +2,13 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,122 @@ TEST(ShellOpen, LocalAddressesCarryTheNamesBytes)
                   platform::TargetUrl(platform::LocalFileAddress(dir / "none/caf\xe9.wav"))),
               platform::ShellErrorPathNotFound);
     EXPECT_EQ(platform::LocalPathBytes(QUrl(QStringLiteral("https://sonoria.example/a"))), "");
+}
+
+// The desktop's opener and the registered browser replaced by scripts in a folder that is
+// the whole PATH: each records its argument in "arg" and ends with the given shell line.
+class FakeOpeners : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(m_dir.Path()));
+        m_oldShell = platform::SetShellOpenHandler({});
+        m_oldWeb = platform::SetWebPageHandler({});
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_oldPath);
+        platform::SetShellOpenHandler(m_oldShell);
+        platform::SetWebPageHandler(m_oldWeb);
+    }
+
+    void Script(const char* name, const std::string& ending)
+    {
+        const std::string path = m_dir / name;
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (m_dir / "arg") << "'\n"
+                            << ending << "\n";
+        chmod(path.c_str(), 0755);
+    }
+    // Ends once the file "go" exists (ten seconds at most), with `status`.
+    std::string WaitForGo(int status) const
+    {
+        return "i=0; while [ ! -e '" + (m_dir / "go") +
+               "' ] && [ $i -lt 200 ]; do /bin/sleep 0.05; i=$((i+1)); done; exit " +
+               std::to_string(status);
+    }
+    std::string Argument() const
+    {
+        std::ifstream in(m_dir / "arg");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testing_support::TempDir m_dir;
+    QByteArray m_oldPath;
+    platform::ShellOpenHandler m_oldShell;
+    platform::WebPageHandler m_oldWeb;
+};
+
+TEST_F(FakeOpeners, TheOpenersExitStatusIsTheResult)
+{
+    const std::string file = m_dir / "caf\xe9 #1.wav";
+    std::ofstream(file) << "x";
+    const struct
+    {
+        const char* ending;
+        int result;
+    } cases[] = {
+        {"exit 0", platform::ShellOpenOk},
+        {"exit 3", platform::ShellErrorNoAssociation},
+        {"exit 2", platform::ShellErrorFileNotFound},
+        {"exit 4", platform::ShellErrorAssocIncomplete},
+        {"exit 5", platform::ShellErrorAccessDenied},
+        {"exit 1", platform::ShellErrorOpenerFailed},
+        {"exit 64", platform::ShellErrorOpenerFailed},
+        {"kill -KILL $$", platform::ShellErrorOpenerFailed},
+    };
+    for (const auto& c : cases)
+    {
+        Script("xdg-open", c.ending);
+        EXPECT_EQ(platform::ShellOpen(platform::LocalFileAddress(file)), c.result) << c.ending;
+        // The file's own bytes, whatever its name's encoding.
+        EXPECT_EQ(Argument(), file) << c.ending;
+        EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/a b")), c.result)
+            << c.ending;
+        EXPECT_EQ(Argument(), "https://sonoria.example/a%20b") << c.ending;
+    }
+}
+
+TEST_F(FakeOpeners, WaitServesEventsAndAnOpenerStillRunningHasTheTarget)
+{
+    int argc = 1;
+    char name[] = "shell_open_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string go = m_dir / "go";
+
+    // The opener answers only after an event of the waiting thread has run.
+    Script("xdg-open", WaitForGo(3));
+    QTimer::singleShot(0, [&go]() { std::ofstream(go) << "x"; });
+    EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/")),
+              platform::ShellErrorNoAssociation);
+
+    // One that has not ended when the wait is over has started the application.
+    std::remove(go.c_str());
+    Script("xdg-open", WaitForGo(3));
+    EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/")),
+              platform::ShellOpenOk);
+    std::ofstream(go) << "x";
+}
+
+TEST_F(FakeOpeners, TheWebPageHandlerIsTheRegisteredBrowser)
+{
+    EXPECT_EQ(platform::OpenWithWebPageHandler(QStringLiteral("https://sonoria.example/")),
+              std::nullopt)
+        << "no browser registered";
+    const std::pair<const char*, int> cases[] = {
+        {"exit 0", platform::ShellOpenOk},
+        {"exit 1", platform::ShellErrorAssocIncomplete},
+    };
+    for (const auto& [ending, result] : cases)
+    {
+        Script("x-www-browser", ending);
+        EXPECT_EQ(platform::OpenWithWebPageHandler(QStringLiteral("https://sonoria.example/")),
+                  std::optional<int>(result))
+            << ending;
+        EXPECT_EQ(Argument(), "https://sonoria.example/");
+    }
 }
 
 } // namespace

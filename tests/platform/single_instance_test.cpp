@@ -136,6 +136,102 @@ TEST(SingleInstanceTest, SecondCopyAsksTheFirstWhichGetsTheFiles)
     EXPECT_TRUE(requests.at(1).at(0).toStringList().isEmpty());
 }
 
+TEST(SingleInstanceTest, TheLaunchFeedbackTravelsWithTheFiles)
+{
+    const QString name = UniqueName("launch");
+    CSingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    std::vector<std::pair<QStringList, platform::LaunchFeedback>> requests;
+    QObject::connect(&first, &CSingleInstance::showRequested,
+                     [&](const QStringList& files, const platform::LaunchFeedback& launch)
+                     { requests.emplace_back(files, launch); });
+
+    CSingleInstance second(name);
+    ASSERT_FALSE(second.Acquire());
+    const platform::LaunchFeedback launch{QStringLiteral("openbox-42-host-sonoria_TIME1234"),
+                                          QStringLiteral("wayland token \u00e9")};
+    const QStringList files = {QStringLiteral("/music/a.wav")};
+    EXPECT_TRUE(second.AskFirstToShow(files, 5000, launch));
+    EXPECT_TRUE(second.LaunchDelivered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    EXPECT_EQ(requests[0].first, files);
+    EXPECT_EQ(requests[0].second.startupId, launch.startupId);
+    EXPECT_EQ(requests[0].second.activationToken, launch.activationToken);
+
+    // Only the startup id, without files.
+    EXPECT_TRUE(second.AskFirstToShow({}, 5000, {QStringLiteral("id-only"), QString()}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }, 5000));
+    EXPECT_TRUE(requests[1].first.isEmpty());
+    EXPECT_EQ(requests[1].second.startupId, QStringLiteral("id-only"));
+    EXPECT_TRUE(requests[1].second.activationToken.isEmpty());
+}
+
+// A running copy of an older build knows only requests without the launch feedback: it
+// closes the connection on any other tag, and answers those with one byte.
+TEST(SingleInstanceTest, AnOlderFirstCopyStillGetsTheFiles)
+{
+    const QString name = UniqueName("older");
+    CSingleInstance probe(name);
+    QLocalServer older;
+    QLocalServer::removeServer(probe.ServerName());
+    ASSERT_TRUE(older.listen(probe.ServerName()));
+    QStringList received;
+    int refused = 0;
+    QObject::connect(&older, &QLocalServer::newConnection,
+                     [&]
+                     {
+                         QLocalSocket* peer = older.nextPendingConnection();
+                         QObject::connect(peer, &QLocalSocket::readyRead,
+                                          [&, peer]
+                                          {
+                                              QDataStream in(peer);
+                                              in.setVersion(QDataStream::Qt_6_0);
+                                              in.startTransaction();
+                                              quint32 tag = 0;
+                                              QStringList files;
+                                              in >> tag;
+                                              if (tag != 0x534F4E31)
+                                              {
+                                                  ++refused;
+                                                  peer->abort();
+                                                  return;
+                                              }
+                                              in >> files;
+                                              if (!in.commitTransaction())
+                                                  return;
+                                              received = files;
+                                              peer->write("A", 1);
+                                              peer->flush();
+                                              peer->disconnectFromServer();
+                                          });
+                     });
+
+    CSingleInstance second(name);
+    const QStringList files = {QStringLiteral("/music/a.wav"), QStringLiteral("/music/b.wav")};
+    EXPECT_TRUE(second.AskFirstToShow(files, 5000, {QStringLiteral("id_TIME5"), QString()}));
+    EXPECT_FALSE(second.LaunchDelivered());
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(received, files);
+}
+
+TEST(SingleInstanceTest, StartupMessagesAndTimes)
+{
+    const std::pair<const char*, const char*> messages[] = {
+        {"openbox-12-host-sonoria-0_TIME77", "remove: ID=openbox-12-host-sonoria-0_TIME77"},
+        {"with space", "remove: ID=\"with space\""},
+        {"q\"uote\\slash", "remove: ID=\"q\\\"uote\\\\slash\""},
+    };
+    for (const auto& [id, message] : messages)
+        EXPECT_EQ(platform::StartupRemoveMessage(QString::fromUtf8(id)), QByteArray(message)) << id;
+
+    const std::pair<const char*, std::optional<quint32>> times[] = {
+        {"kde-1-host-2_TIME123456", 123456u}, {"a_TIME1_TIME99", 99u}, {"no-time", std::nullopt},
+        {"bad_TIMEx1", std::nullopt},         {"", std::nullopt},
+    };
+    for (const auto& [id, time] : times)
+        EXPECT_EQ(platform::StartupIdTime(QString::fromUtf8(id)), time) << id;
+}
+
 TEST(SingleInstanceTest, AskingWithNobodyListeningFailsInTime)
 {
     CSingleInstance lonely(UniqueName("lonely"));
