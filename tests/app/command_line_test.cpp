@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,9 @@ TEST(CommandLineTest, VersionAndHelpNeedNoDisplay)
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A runtime folder of its own, so that Qt has no warning of its own to print first.
+        const QTemporaryDir runtime;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         sonoria.setProcessEnvironment(env);
         sonoria.start(QStringLiteral(SONORIA_PATH), {QString::fromLatin1(option)});
         ASSERT_TRUE(sonoria.waitForFinished(20000));
@@ -131,6 +135,9 @@ TEST(CommandLineTest, AnUnknownOptionIsAUsageErrorEvenWithoutADisplay)
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A runtime folder of its own, so that Qt has no warning of its own to print first.
+        const QTemporaryDir runtime;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         sonoria.setProcessEnvironment(env);
         sonoria.start(QStringLiteral(SONORIA_PATH), arguments);
         ASSERT_TRUE(sonoria.waitForFinished(20000));
