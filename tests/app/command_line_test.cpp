@@ -92,20 +92,26 @@ TEST(CommandLineTest, NamesThatAreNotUtf8ReachTheLoadAsTheirBytes)
         EXPECT_EQ(request.paths[i], dir / names[i]);
 }
 
+// The environment of a start without any display, with a runtime folder of its own so that
+// Qt has no warning of its own to print first.
+QProcessEnvironment WithoutDisplay(const QTemporaryDir& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    return env;
+}
+
 // The real executable: --version and --help print and end without a display or a lock.
 TEST(CommandLineTest, VersionAndHelpNeedNoDisplay)
 {
     for (const char* option : {"--version", "--help"})
     {
         QProcess sonoria;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // A runtime folder of its own, so that Qt has no warning of its own to print first.
         const QTemporaryDir runtime;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        sonoria.setProcessEnvironment(env);
+        sonoria.setProcessEnvironment(WithoutDisplay(runtime));
         sonoria.start(QStringLiteral(SONORIA_PATH), {QString::fromLatin1(option)});
         ASSERT_TRUE(sonoria.waitForFinished(20000));
         EXPECT_EQ(sonoria.exitStatus(), QProcess::NormalExit);
@@ -131,14 +137,8 @@ TEST(CommandLineTest, AnUnknownOptionIsAUsageErrorEvenWithoutADisplay)
     for (const QStringList& arguments : cases)
     {
         QProcess sonoria;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // A runtime folder of its own, so that Qt has no warning of its own to print first.
         const QTemporaryDir runtime;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        sonoria.setProcessEnvironment(env);
+        sonoria.setProcessEnvironment(WithoutDisplay(runtime));
         sonoria.start(QStringLiteral(SONORIA_PATH), arguments);
         ASSERT_TRUE(sonoria.waitForFinished(20000));
         const QString err = QString::fromLocal8Bit(sonoria.readAllStandardError());
