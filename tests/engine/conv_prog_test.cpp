@@ -15,6 +15,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/user_env.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -583,6 +584,20 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
     }
 }
 
+// What the window's shown notifications say to assistive technology.
+QStringList Announced(QWidget& window)
+{
+    QStringList said;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window);
+    for (int i = 0; iface && i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i);
+            child->role() == QAccessible::Notification && !child->state().invisible)
+            said << child->text(QAccessible::Name);
+    return said;
+}
+
+// The end of a run is told on the desktop when the window is behind another, and said to
+// assistive technology either way.
 TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
 {
     const std::string source = Wav("n.wav");
@@ -592,10 +607,13 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         const char* library;
         const char* summary;
         const char* body;
+        const char* announced;
     } cases[] = {
-        {DefaultEncoderLibraryName, "Finished converting, all done", "2 files converted."},
+        {DefaultEncoderLibraryName, "Finished converting, all done", "2 files converted.",
+         "Finished converting, all done. 2 files converted."},
         {"liblame_enc_missing.so", "Converting failed",
-         "Error loading liblame_enc.so\n0 of 2 files converted."},
+         "Error loading liblame_enc.so\n0 of 2 files converted.",
+         "Converting failed. Error loading liblame_enc.so. 0 of 2 files converted."},
     };
     for (const auto& c : cases)
     {
@@ -613,6 +631,7 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         ASSERT_EQ(m_notified.size(), 1u);
         EXPECT_EQ(m_notified[0].summary, Q(c.summary));
         EXPECT_EQ(m_notified[0].body, Q(c.body));
+        EXPECT_EQ(Announced(w), QStringList{Q(c.announced)});
     }
 }
 
