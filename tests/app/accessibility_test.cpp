@@ -147,6 +147,13 @@ TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
     ExpectEveryVisibleControlNamed(dlg);
 
     // Toolbar buttons by their tool tips.
+    const char* const tips[] = {
+        "Add audio files to the current file list",
+        "Convert the files in the list",
+        "Open the option dialog",
+        "Visit the Sonoria home page to download the newest version",
+        "About Sonoria",
+    };
     QToolBar& toolBar = dlg.ToolBar();
     const QList<QAction*> actions = toolBar.actions();
     ASSERT_EQ(actions.size(), 5);
@@ -155,14 +162,15 @@ TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
         QWidget* button = toolBar.widgetForAction(actions[i]);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(Role(button), QAccessible::Button);
-        EXPECT_EQ(Name(button).toStdString(), CKOTADlg::ToolTips[i]);
+        EXPECT_EQ(Name(button), QString::fromUtf8(tips[i]));
     }
     EXPECT_EQ(Role(&toolBar), QAccessible::ToolBar);
 
     // Panes read with what they tell; the grip is a grip.
     CStatusPanes& bar = dlg.StatusBar();
     EXPECT_EQ(Role(bar.Pane(0)), QAccessible::StaticText);
-    EXPECT_EQ(Name(bar.Pane(0)), QStringLiteral("List totals: ") + bar.PaneText(0).trimmed());
+    // Two files of 52964 bytes and 0.3 seconds.
+    EXPECT_EQ(Name(bar.Pane(0)), QStringLiteral("List totals: 2 file(s)   0.10 MB   00:00:00"));
     EXPECT_EQ(Name(bar.Pane(1)), QStringLiteral("Selection: No file selected"));
     ASSERT_TRUE(bar.Grip()->isVisible());
     EXPECT_EQ(Role(bar.Grip()), QAccessible::Grip);
@@ -237,7 +245,7 @@ TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !sourceLabel->text().isEmpty(); }, 5000));
 
     ExpectEveryVisibleControlNamed(w);
-    EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + sourceLabel->text().trimmed());
+    EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + QString::fromStdString(source));
     EXPECT_EQ(Name(platform::GetDlgItem(w, 1073)), QStringLiteral("Current Progress"));
     EXPECT_EQ(Role(platform::GetDlgItem(w, 1074)), QAccessible::ProgressBar);
     EXPECT_EQ(Name(platform::GetDlgItem(w, 1003)), QStringLiteral("Log"));

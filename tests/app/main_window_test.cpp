@@ -132,11 +132,18 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
     // Five buttons in order, none blank.
     const QList<QAction*> actions = dlg->ToolBar().actions();
     const int ids[] = {ID_ADD_FILES, ID_CONVERT_ALL, ID_OPTIONS, ID_DOWNLOAD_LINK, ID_APP_ABOUT};
+    const char* const tips[] = {
+        "Add audio files to the current file list",
+        "Convert the files in the list",
+        "Open the option dialog",
+        "Visit the Sonoria home page to download the newest version",
+        "About Sonoria",
+    };
     ASSERT_EQ(actions.size(), 5);
     for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ(actions[i]->data().toInt(), ids[i]);
-        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(CKOTADlg::ToolTips[i]));
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(tips[i]));
         EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
     }
     EXPECT_FALSE(dlg->windowIcon().isNull());
@@ -190,17 +197,16 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     const FileListTotals& totals = dlg->Totals();
     EXPECT_EQ(totals.fileCount, 4);
     EXPECT_NEAR(totals.totalSec, 10.9, 1e-9);
-    EXPECT_EQ(dlg->StatusBar().PaneText(0), QString::fromStdString(TotalsPaneText(totals)));
+    // 1852244 bytes of b.wav, a.wav's 105840 bytes of samples behind its header, and the two
+    // small files: 1.87 MB; 10.9 seconds cut to 10.
+    EXPECT_EQ(dlg->StatusBar().PaneText(0), QStringLiteral("4 file(s)   1.87 MB   00:00:10"));
     EXPECT_EQ(dlg->StatusBar().PaneTip(0), dlg->StatusBar().PaneText(0));
     EXPECT_EQ(dlg->StatusBar().PaneText(1), QStringLiteral(" No file selected"));
     EXPECT_EQ(dlg->StatusBar().PaneTip(1), QStringLiteral("No file selected"));
     dlg->List().ApplyRowStates(0, StateSelected);
     dlg->List().ApplyRowStates(1, StateSelected);
-    const auto* a = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(0));
-    const auto* b = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(1));
     EXPECT_EQ(dlg->StatusBar().PaneText(1),
-              QString::fromStdString(
-                  SelectionPaneText(2, a->sizeMB + b->sizeMB, a->durationSec + b->durationSec)));
+              QStringLiteral("2 file(s) selected, 1.87 MB   00:00:10"));
 
     // Panes at 25 % and 50 % of a normal window's width.
     dlg->setWindowState(Qt::WindowNoState);
