@@ -240,9 +240,11 @@ TEST_F(MainWindowCommandsTest, OpenOnAFileThatIsGoneAsksToRemoveItsRow)
     }
 }
 
-// Presses keys on the list and, once a progress window runs, waits for its finish state and
-// presses Finish. Returns the run's tasks as the window got them (none when no window came).
-std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence keys)
+// Does what the user does (`act`) and, once a progress window runs, waits for its finish
+// state and presses Finish. Returns the run's tasks as the window got them (none when no
+// window came).
+std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
+                                                     const std::function<void()>& act)
 {
     std::vector<CConversionTask> tasks;
     bool finished = false;
@@ -275,9 +277,15 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence
     // A modal window that closed leaves the main window to be activated again.
     dlg.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    QTest::keySequence(&dlg.List(), keys);
+    act();
     EXPECT_EQ(finished, !tasks.empty());
     return tasks;
+}
+
+// The same, for keys pressed on the list.
+std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence keys)
+{
+    return ConvertThroughTheWindow(dlg, [&]() { QTest::keySequence(&dlg.List(), keys); });
 }
 
 TEST_F(MainWindowCommandsTest, ConvertRunsTheValidRowsInListOrderUnderTheirNewNames)
@@ -414,6 +422,30 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
     ASSERT_EQ(again.size(), names.size());
     for (const CConversionTask& task : again)
         EXPECT_EQ(task.source.substr(0, files.Path().size() + 9), files / "renamed ");
+}
+
+// A double click converts the row it lands on (it selects that row first), and only it.
+TEST_F(MainWindowCommandsTest, DoubleClickConvertsTheClickedRow)
+{
+    WavSpec spec;
+    spec.seconds = 0.5;
+    for (const char* name : {"x.wav", "y.wav", "z.wav"})
+        WriteWav(files / name, spec);
+    auto dlg = OpenWith({"x.wav", "y.wav", "z.wav"});
+    const std::string out = files / "out/";
+    AppSettings.DesDir = out;
+    Select(*dlg, {0});
+
+    CReportCtrl& list = dlg->List();
+    // On the Path cell, which is not edited in place.
+    const QPoint onZ = list.visualRect(list.model()->index(2, ColPath)).center();
+    const auto tasks = ConvertThroughTheWindow(
+        *dlg, [&]() { QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, onZ); });
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].source, files / "z.wav");
+    EXPECT_EQ(tasks[0].destination, out + "z.mp3");
+    EXPECT_GT(fs::file_size(out + "z.mp3"), 0u);
+    EXPECT_FALSE(fs::exists(out + "x.mp3"));
 }
 
 TEST_F(MainWindowCommandsTest, ConvertSelectedWithNothingSelectedDoesNothing)
