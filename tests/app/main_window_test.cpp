@@ -542,7 +542,7 @@ TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
 
 // A failure inside the loader is told in its own words, ends the load and leaves the window
 // usable again.
-TEST_F(MainWindowTest, FailureWhileLoadingIsReportedAndKeepsTheRowsSoFar)
+TEST_F(MainWindowTest, FailureWhileLoadingIsReportedAndEndsTheLoad)
 {
     WavSpec spec;
     spec.seconds = 0.2;
