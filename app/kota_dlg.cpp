@@ -42,8 +42,10 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -299,6 +301,16 @@ void CKOTADlg::CreateToolBar()
         // Tab reaches the buttons, Space presses them.
         if (QWidget* button = m_pToolBar->widgetForAction(action))
             button->setFocusPolicy(Qt::TabFocus);
+    }
+    // The button that shows the rest of the buttons in a narrow window is the only one without
+    // an action: it has no icon text or tip for assistive technology to read.
+    for (auto* button : m_pToolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+    {
+        const bool forAction =
+            std::any_of(m_pToolBar->actions().cbegin(), m_pToolBar->actions().cend(),
+                        [&](QAction* a) { return m_pToolBar->widgetForAction(a) == button; });
+        if (!forAction)
+            button->setAccessibleName(QStringLiteral("More toolbar buttons"));
     }
     m_pToolBar->show();
 }

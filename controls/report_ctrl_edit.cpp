@@ -131,6 +131,9 @@ bool CReportCtrl::BeginCellEdit(int nRow, int nColumn)
         m_pCellEdit->setAlignment(EditAlignment(align));
     }
     m_pCellEdit->setFont(font());
+    // The box has no label of its own: assistive technology reads the column it edits.
+    const QString title = GetColumnTitle(nColumn).trimmed();
+    m_pCellEdit->setAccessibleName(title.isEmpty() ? QStringLiteral("Cell") : title);
     PlaceCellEdit();
 
     const QString text = GetCellText(nRow, nColumn);

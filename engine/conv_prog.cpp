@@ -14,6 +14,8 @@
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -134,6 +136,57 @@ QString FilesText(int count)
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
+// The level a log row's colour shows, in words for those who cannot see the colour.
+QString LevelName(int level)
+{
+    return level == LogError ? QStringLiteral("Error") : QStringLiteral("Information");
+}
+
+constexpr char RunStatusName[] = "runStatus";
+
+// The run's outcome, read as a notification: screen readers speak one when it appears.
+class CRunStatusAccessible : public QAccessibleWidget
+{
+public:
+    explicit CRunStatusAccessible(QWidget* label)
+        : QAccessibleWidget(label, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* RunStatusFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QLabel") && object && object->isWidgetType() &&
+        object->objectName() == QLatin1String(RunStatusName))
+        return new CRunStatusAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+// Sentences joined so that each ends once with a full stop (or its own mark).
+QString Sentences(const QStringList& parts)
+{
+    QString text;
+    for (const QString& part : parts)
+    {
+        const QString trimmed = part.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += trimmed;
+        if (!trimmed.endsWith(u'.') && !trimmed.endsWith(u'!') && !trimmed.endsWith(u'?'))
+            text += QLatin1Char('.');
+    }
+    return text;
+}
+
 } // namespace
 
 const QString CConvProg::PlacementEntryName =
@@ -152,6 +205,18 @@ CConvProg::CConvProg(QWidget* parent)
     m_pLog = Bind<QTreeWidget>(*this, IDC_LOG);
     m_pPauseButton = Bind<QPushButton>(*this, IDC_PAUSE);
     m_pCancelButton = Bind<QPushButton>(*this, IDCANCEL);
+
+    static const bool factoryInstalled = []()
+    {
+        QAccessible::installFactory(RunStatusFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    m_pRunStatus = new QLabel(this);
+    m_pRunStatus->setObjectName(QLatin1String(RunStatusName));
+    m_pRunStatus->setGeometry(0, 0, 0, 0);
+    m_pRunStatus->hide();
+    UpdateAccessibleName();
 
     m_pReceiver = new platform::CMessageReceiver(this);
     m_pReceiver->SetHandler(WM_CONV_PROGRESS, [this](WindowMsg& m) { return OnConvProgress(m); });
@@ -282,6 +347,8 @@ void CConvProg::SetupLogList()
     m_pLog->setHeaderLabels(
         {QString(), QStringLiteral("#"), QStringLiteral("Time"), QStringLiteral("Description")});
     QTreeWidgetItem* header = m_pLog->headerItem();
+    // The empty first column carries each row's level; read, it says so.
+    header->setData(0, Qt::AccessibleTextRole, QStringLiteral("Level"));
     header->setTextAlignment(ColNumber, Qt::AlignCenter);
     header->setTextAlignment(ColTime, Qt::AlignCenter);
     // The row's own item is always empty and takes no room.
@@ -381,6 +448,9 @@ void CConvProg::AppendLogLine(const std::string& text, int level)
     const int row = m_pLog->topLevelItemCount();
     auto* item = new QTreeWidgetItem;
     item->setData(0, LevelRole, level);
+    // The colour alone tells an error from information; the cells say it in words too.
+    item->setData(0, Qt::AccessibleTextRole, LevelName(level));
+    item->setData(ColDescription, Qt::AccessibleDescriptionRole, LevelName(level));
     item->setText(ColNumber, QString::fromStdString(platform::LogNumberText(LogLineCounter)));
     item->setText(ColTime, QString::fromStdString(platform::LogTimeText()));
     item->setText(ColDescription, QString::fromStdString(platform::OneLineText(text)));
@@ -489,21 +559,55 @@ void CConvProg::OnRunWatch()
 
 void CConvProg::NotifyRunEnded(bool finished)
 {
+    const int count = static_cast<int>(m_run.tasks.size());
+    QString summary;
+    QStringList details;
+    if (finished)
+    {
+        summary = QStringLiteral("Finished converting, all done");
+        details << FilesText(count) + QStringLiteral(" converted.");
+    }
+    else
+    {
+        summary = QStringLiteral("Converting failed");
+        const QString error = QString::fromStdString(platform::OneLineText(m_strLastError));
+        if (!error.isEmpty())
+            details << error;
+        details << QStringLiteral("%1 of %2 converted.").arg(m_nTasksDone).arg(FilesText(count));
+    }
+    // Buttons renamed and a line added tell a screen reader nothing unless the user goes
+    // looking; the outcome is said as it happens.
+    Announce(Sentences(QStringList{summary} + details));
     // The user is looking elsewhere; where no notification service runs, nothing happens.
     if (isActiveWindow())
         return;
-    const int count = static_cast<int>(m_run.tasks.size());
-    if (finished)
-    {
-        platform::NotifyDesktop(QStringLiteral("Finished converting, all done"),
-                                FilesText(count) + QStringLiteral(" converted."));
-        return;
-    }
-    QString body = QString::fromStdString(platform::OneLineText(m_strLastError));
-    if (!body.isEmpty())
-        body += QLatin1Char('\n');
-    body += QStringLiteral("%1 of %2 converted.").arg(m_nTasksDone).arg(FilesText(count));
-    platform::NotifyDesktop(QStringLiteral("Converting failed"), body);
+    platform::NotifyDesktop(summary, details.join(QLatin1Char('\n')));
+}
+
+void CConvProg::Announce(const QString& text)
+{
+    // Qt here has no announcement event: a notification that appears is what screen readers
+    // speak, and the alert serves platforms that map alerts instead.
+    m_pRunStatus->hide();
+    m_pRunStatus->setText(text);
+    m_pRunStatus->show();
+    QAccessibleEvent alert(m_pRunStatus, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void CConvProg::UpdateAccessibleName()
+{
+    const QString name =
+        windowTitle().trimmed().isEmpty() ? QStringLiteral("Conversion Progress") : QString();
+    if (accessibleName() != name)
+        setAccessibleName(name);
+}
+
+void CConvProg::changeEvent(QEvent* event)
+{
+    CResizeDlg::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        UpdateAccessibleName();
 }
 
 void CConvProg::OnPauseButton()

@@ -76,6 +76,7 @@ protected:
     void OnDestroy() override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     platform::LRESULT OnConvProgress(platform::WindowMsg& msg);
@@ -93,6 +94,11 @@ private:
     // Waits for the run's threads: each a bounded time, then until the last has ended.
     void WaitForRunThreads();
     void NotifyRunEnded(bool finished);
+    // Says `text` to assistive technology, which reads the end of a run without the user
+    // having to look for it.
+    void Announce(const QString& text);
+    // The window's title names it; a blank title leaves that to a name of its own.
+    void UpdateAccessibleName();
     void SetText(int controlId, const QString& text);
 
     // The window's own placement; the base's entry stays empty, so the base saves nothing.
@@ -107,6 +113,8 @@ private:
     QTreeWidget* m_pLog = nullptr;          // 1003
     QPushButton* m_pPauseButton = nullptr;  // 1075
     QPushButton* m_pCancelButton = nullptr; // 2
+    // Not drawn (no size): shown with the run's outcome, so a screen reader announces it.
+    QLabel* m_pRunStatus = nullptr;
 
     // Created in the constructor and never replaced: the engine's threads post to it.
     platform::CMessageReceiver* m_pReceiver = nullptr;

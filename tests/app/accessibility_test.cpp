@@ -19,12 +19,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSizeGrip>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,30 @@ QAccessibleInterface* FindByName(QAccessibleInterface* iface, const QString& nam
     return nullptr;
 }
 
+// The interfaces of `role` below `iface`, depth-first, at most `depth` levels down.
+void FindByRole(QAccessibleInterface* iface, QAccessible::Role role, int depth,
+                std::vector<QAccessibleInterface*>& found)
+{
+    if (!iface || depth < 0)
+        return;
+    if (iface->role() == role)
+        found.push_back(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        FindByRole(iface->child(i), role, depth - 1, found);
+}
+
+// The notifications of `window` that assistive technology is shown, with what they say.
+QStringList ShownNotifications(QWidget& window)
+{
+    std::vector<QAccessibleInterface*> found;
+    FindByRole(QAccessible::queryAccessibleInterface(&window), QAccessible::Notification, 2, found);
+    QStringList said;
+    for (QAccessibleInterface* iface : found)
+        if (!iface->state().invisible)
+            said << iface->text(QAccessible::Name);
+    return said;
+}
+
 // The test's own user folders, profile and message boxes.
 class AccessibilityTest : public ::testing::Test
 {
@@ -120,6 +147,13 @@ TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
     ExpectEveryVisibleControlNamed(dlg);
 
     // Toolbar buttons by their tool tips.
+    const char* const tips[] = {
+        "Add audio files to the current file list",
+        "Convert the files in the list",
+        "Open the option dialog",
+        "Visit the Sonoria home page to download the newest version",
+        "About Sonoria",
+    };
     QToolBar& toolBar = dlg.ToolBar();
     const QList<QAction*> actions = toolBar.actions();
     ASSERT_EQ(actions.size(), 5);
@@ -128,14 +162,15 @@ TEST_F(AccessibilityTest, MainWindowNamesEveryControlAndExposesTheListsCells)
         QWidget* button = toolBar.widgetForAction(actions[i]);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(Role(button), QAccessible::Button);
-        EXPECT_EQ(Name(button).toStdString(), CKOTADlg::ToolTips[i]);
+        EXPECT_EQ(Name(button), QString::fromUtf8(tips[i]));
     }
     EXPECT_EQ(Role(&toolBar), QAccessible::ToolBar);
 
     // Panes read with what they tell; the grip is a grip.
     CStatusPanes& bar = dlg.StatusBar();
     EXPECT_EQ(Role(bar.Pane(0)), QAccessible::StaticText);
-    EXPECT_EQ(Name(bar.Pane(0)), QStringLiteral("List totals: ") + bar.PaneText(0).trimmed());
+    // Two files of 52964 bytes and 0.3 seconds.
+    EXPECT_EQ(Name(bar.Pane(0)), QStringLiteral("List totals: 2 file(s)   0.10 MB   00:00:00"));
     EXPECT_EQ(Name(bar.Pane(1)), QStringLiteral("Selection: No file selected"));
     ASSERT_TRUE(bar.Grip()->isVisible());
     EXPECT_EQ(Role(bar.Grip()), QAccessible::Grip);
@@ -210,11 +245,132 @@ TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !sourceLabel->text().isEmpty(); }, 5000));
 
     ExpectEveryVisibleControlNamed(w);
-    EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + sourceLabel->text().trimmed());
+    EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + QString::fromStdString(source));
     EXPECT_EQ(Name(platform::GetDlgItem(w, 1073)), QStringLiteral("Current Progress"));
     EXPECT_EQ(Role(platform::GetDlgItem(w, 1074)), QAccessible::ProgressBar);
     EXPECT_EQ(Name(platform::GetDlgItem(w, 1003)), QStringLiteral("Log"));
     EXPECT_EQ(Name(pause), QStringLiteral("Resume"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(AccessibilityTest, NarrowMainWindowNamesItsToolbarOverflowAndTheRenameBox)
+{
+    WavSpec spec;
+    spec.seconds = 0.3;
+    WriteWav(files / "take.wav", spec);
+
+    CKOTADlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.setWindowState(Qt::WindowNoState);
+    dlg.StartLoad({{files / "take.wav"}, LoadSource::Dropped});
+    ASSERT_TRUE(platform::WaitServingMessages(
+        [&]() { return !dlg.IsLoading() && dlg.List().GetRowCount() == 1; }, 20000));
+
+    // Too narrow for five buttons: the rest hide behind a button of the toolbar's own.
+    dlg.resize(200, 400);
+    QToolButton* overflow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]()
+        {
+            for (auto* b : dlg.ToolBar().findChildren<QToolButton*>())
+                if (b->isVisible() && b->defaultAction() == nullptr)
+                    overflow = b;
+            return overflow != nullptr;
+        },
+        5000));
+    EXPECT_EQ(Name(overflow), QStringLiteral("More toolbar buttons"));
+
+    // F2's box over the Name cell reads as what it edits.
+    dlg.List().ApplyRowStates(0, StateSelected);
+    dlg.OnRename();
+    auto* box = dlg.List().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(Role(box), QAccessible::EditableText);
+    EXPECT_EQ(Name(box), QStringLiteral("Name"));
+    ExpectEveryVisibleControlNamed(dlg);
+    dlg.List().FinishCellEdit(false);
+    dlg.CloseMainWindow();
+}
+
+// A short run: named before its first task, a level in words on every log row, and its end
+// said to assistive technology.
+TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEnd)
+{
+    CreateEngineRings();
+    WavSpec spec;
+    spec.seconds = 0.5;
+    const std::string source = files / "short take.wav";
+    WriteWav(source, spec);
+    AppSettingsRecord settings;
+    settings.DesDir = files / "out/";
+    AppSettings = settings;
+
+    CConvProg w;
+    w.m_run.tasks.push_back(TaskFor(source, settings));
+    w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+    // A title of blanks (as before the first task) names nothing; the window names itself.
+    w.setWindowTitle(QStringLiteral(" "));
+    EXPECT_EQ(Name(&w), QStringLiteral("Conversion Progress"));
+    w.setWindowTitle(QStringLiteral("Converting 1/1"));
+    EXPECT_EQ(Name(&w), QStringLiteral("Converting 1/1"));
+    w.setWindowTitle(QString());
+    EXPECT_EQ(Name(&w), QStringLiteral("Conversion Progress"));
+    EXPECT_TRUE(ShownNotifications(w).isEmpty());
+
+    w.SetStartDelay(0);
+    w.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&]() { return w.CurrentState() != CConvProg::State::Running; }, 60000));
+    ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
+    EXPECT_EQ(Name(&w), QStringLiteral("Finished Converting"));
+
+    // A notification appears with the outcome: screen readers speak one as it shows. (The
+    // events that carry it reach no one here: offscreen has no active accessibility bridge.)
+    EXPECT_EQ(ShownNotifications(w),
+              QStringList{QStringLiteral("Finished converting, all done. 1 file converted.")});
+
+    // Information and error rows differ in words, not only in colour.
+    w.AppendLogLine("Cannot open the file.", 2);
+    auto* log = qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+    ASSERT_NE(log, nullptr);
+    QAccessibleInterface* logIface = QAccessible::queryAccessibleInterface(log);
+    ASSERT_NE(logIface, nullptr);
+    QAccessibleTableInterface* table = logIface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const int rows = log->topLevelItemCount();
+    ASSERT_GE(rows, 2);
+    const struct
+    {
+        int row;
+        const char* level;
+        const char* description;
+    } cases[] = {
+        {rows - 2, "Information", "Finished converting, all done"},
+        {rows - 1, "Error", "Cannot open the file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        QAccessibleInterface* level = table->cellAt(c.row, 0);
+        QAccessibleInterface* description = table->cellAt(c.row, 3);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(level->text(QAccessible::Name), QString::fromUtf8(c.level));
+        EXPECT_EQ(description->text(QAccessible::Name), QString::fromUtf8(c.description));
+        EXPECT_EQ(description->text(QAccessible::Description), QString::fromUtf8(c.level));
+        ASSERT_NE(level->tableCellInterface(), nullptr);
+        const QList<QAccessibleInterface*> headers =
+            level->tableCellInterface()->columnHeaderCells();
+        ASSERT_EQ(headers.size(), 1);
+        EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Level"));
+    }
+    QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, 2)), Qt::LeftButton);
 }
 
 } // namespace

@@ -135,7 +135,8 @@ TEST_F(MainWindowCommandsTest, RemoveSelectedTakesTheRowsOutOfTheTotalsAndPanes)
         static_cast<double>(fs::file_size(files / "f2.wav") + fs::file_size(files / "f4.wav")) /
         (1024.0 * 1024.0);
     EXPECT_NEAR(totals.totalMB, mb, 1e-9);
-    EXPECT_EQ(Pane(*dlg, 0), QString::fromStdString(TotalsPaneText({2, mb, 6.0})));
+    // 352844 and 705644 bytes: 1.01 MB.
+    EXPECT_EQ(Pane(*dlg, 0), QStringLiteral("2 file(s)   1.01 MB   00:00:06"));
     EXPECT_EQ(Pane(*dlg, 1), QStringLiteral("No file selected"));
     EXPECT_EQ(dlg->List().CountRows(StateSelected), 0) << "no other row is selected instead";
 
@@ -147,7 +148,7 @@ TEST_F(MainWindowCommandsTest, RemoveSelectedTakesTheRowsOutOfTheTotalsAndPanes)
 
     // Ctrl+A, then Delete: an empty list reads "No file" whatever the rounding left.
     QTest::keyClick(&dlg->List(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(Pane(*dlg, 1), QString::fromStdString(SelectionPaneText(2, mb, 6.0)));
+    EXPECT_EQ(Pane(*dlg, 1), QStringLiteral("2 file(s) selected, 1.01 MB   00:00:06"));
     QTest::keyClick(&dlg->List(), Qt::Key_Delete);
     EXPECT_EQ(dlg->List().GetRowCount(), 0);
     EXPECT_EQ(dlg->Totals().fileCount, 0);
@@ -186,7 +187,7 @@ TEST_F(MainWindowCommandsTest, RenameInPlaceNeverReplacesOrMovesAFile)
         boxes.clear();
         Select(*dlg, {0});
         RenameFirstSelected(*dlg, QString::fromUtf8(refused));
-        EXPECT_EQ(boxes, std::vector<std::string>{RenameFailedText});
+        EXPECT_EQ(boxes, std::vector<std::string>{"Fail to Rename File!"});
         EXPECT_EQ(dlg->List().GetCellText(0, ColName).toStdString(), "a.wav");
         EXPECT_EQ(ReadBytes(files / "a.wav"), aBytes);
         EXPECT_EQ(ReadBytes(files / "b.wav"), bBytes);
@@ -221,9 +222,11 @@ TEST_F(MainWindowCommandsTest, OpenOnAFileThatIsGoneAsksToRemoveItsRow)
     {
         int answer;
         std::vector<std::string> rows;
+        const char* totals; // one second and 176444 bytes a file
     };
     for (const Case& c :
-         {Case{platform::IdNo, {"x.wav", "y.wav"}}, Case{platform::IdYes, {"x.wav"}}})
+         {Case{platform::IdNo, {"x.wav", "y.wav"}, "2 file(s)   0.34 MB   00:00:02"},
+          Case{platform::IdYes, {"x.wav"}, "1 file(s)   0.17 MB   00:00:01"}})
     {
         SCOPED_TRACE(c.answer);
         boxes.clear();
@@ -233,14 +236,15 @@ TEST_F(MainWindowCommandsTest, OpenOnAFileThatIsGoneAsksToRemoveItsRow)
         EXPECT_EQ(boxes, std::vector<std::string>{"File NOT Found!  Remove It from the List?"});
         EXPECT_EQ(Names(*dlg), c.rows);
         EXPECT_EQ(dlg->Totals().fileCount, static_cast<int>(c.rows.size()));
-        EXPECT_EQ(Pane(*dlg, 0), QString::fromStdString(TotalsPaneText(dlg->Totals())));
+        EXPECT_EQ(Pane(*dlg, 0), QString::fromUtf8(c.totals));
     }
-    EXPECT_EQ(Pane(*dlg, 0).left(11), QStringLiteral("1 file(s)  "));
 }
 
-// Presses keys on the list and, once a progress window runs, waits for its finish state and
-// presses Finish. Returns the run's tasks as the window got them (none when no window came).
-std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence keys)
+// Does what the user does (`act`) and, once a progress window runs, waits for its finish
+// state and presses Finish. Returns the run's tasks as the window got them (none when no
+// window came).
+std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
+                                                     const std::function<void()>& act)
 {
     std::vector<CConversionTask> tasks;
     bool finished = false;
@@ -273,9 +277,15 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence
     // A modal window that closed leaves the main window to be activated again.
     dlg.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    QTest::keySequence(&dlg.List(), keys);
+    act();
     EXPECT_EQ(finished, !tasks.empty());
     return tasks;
+}
+
+// The same, for keys pressed on the list.
+std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg, QKeySequence keys)
+{
+    return ConvertThroughTheWindow(dlg, [&]() { QTest::keySequence(&dlg.List(), keys); });
 }
 
 TEST_F(MainWindowCommandsTest, ConvertRunsTheValidRowsInListOrderUnderTheirNewNames)
@@ -412,6 +422,30 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
     ASSERT_EQ(again.size(), names.size());
     for (const CConversionTask& task : again)
         EXPECT_EQ(task.source.substr(0, files.Path().size() + 9), files / "renamed ");
+}
+
+// A double click converts the row it lands on (it selects that row first), and only it.
+TEST_F(MainWindowCommandsTest, DoubleClickConvertsTheClickedRow)
+{
+    WavSpec spec;
+    spec.seconds = 0.5;
+    for (const char* name : {"x.wav", "y.wav", "z.wav"})
+        WriteWav(files / name, spec);
+    auto dlg = OpenWith({"x.wav", "y.wav", "z.wav"});
+    const std::string out = files / "out/";
+    AppSettings.DesDir = out;
+    Select(*dlg, {0});
+
+    CReportCtrl& list = dlg->List();
+    // On the Path cell, which is not edited in place.
+    const QPoint onZ = list.visualRect(list.model()->index(2, ColPath)).center();
+    const auto tasks = ConvertThroughTheWindow(
+        *dlg, [&]() { QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, onZ); });
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].source, files / "z.wav");
+    EXPECT_EQ(tasks[0].destination, out + "z.mp3");
+    EXPECT_GT(fs::file_size(out + "z.mp3"), 0u);
+    EXPECT_FALSE(fs::exists(out + "x.mp3"));
 }
 
 TEST_F(MainWindowCommandsTest, ConvertSelectedWithNothingSelectedDoesNothing)

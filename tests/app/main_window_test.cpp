@@ -23,12 +23,15 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -38,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 
 using namespace testing_support;
@@ -132,11 +136,18 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
     // Five buttons in order, none blank.
     const QList<QAction*> actions = dlg->ToolBar().actions();
     const int ids[] = {ID_ADD_FILES, ID_CONVERT_ALL, ID_OPTIONS, ID_DOWNLOAD_LINK, ID_APP_ABOUT};
+    const char* const tips[] = {
+        "Add audio files to the current file list",
+        "Convert the files in the list",
+        "Open the option dialog",
+        "Visit the Sonoria home page to download the newest version",
+        "About Sonoria",
+    };
     ASSERT_EQ(actions.size(), 5);
     for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ(actions[i]->data().toInt(), ids[i]);
-        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(CKOTADlg::ToolTips[i]));
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(tips[i]));
         EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
     }
     EXPECT_FALSE(dlg->windowIcon().isNull());
@@ -190,17 +201,16 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     const FileListTotals& totals = dlg->Totals();
     EXPECT_EQ(totals.fileCount, 4);
     EXPECT_NEAR(totals.totalSec, 10.9, 1e-9);
-    EXPECT_EQ(dlg->StatusBar().PaneText(0), QString::fromStdString(TotalsPaneText(totals)));
+    // 1852244 bytes of b.wav, a.wav's 105840 bytes of samples behind its header, and the two
+    // small files: 1.87 MB; 10.9 seconds cut to 10.
+    EXPECT_EQ(dlg->StatusBar().PaneText(0), QStringLiteral("4 file(s)   1.87 MB   00:00:10"));
     EXPECT_EQ(dlg->StatusBar().PaneTip(0), dlg->StatusBar().PaneText(0));
     EXPECT_EQ(dlg->StatusBar().PaneText(1), QStringLiteral(" No file selected"));
     EXPECT_EQ(dlg->StatusBar().PaneTip(1), QStringLiteral("No file selected"));
     dlg->List().ApplyRowStates(0, StateSelected);
     dlg->List().ApplyRowStates(1, StateSelected);
-    const auto* a = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(0));
-    const auto* b = static_cast<const AudioFileEntry*>(dlg->List().GetRowUserData(1));
     EXPECT_EQ(dlg->StatusBar().PaneText(1),
-              QString::fromStdString(
-                  SelectionPaneText(2, a->sizeMB + b->sizeMB, a->durationSec + b->durationSec)));
+              QStringLiteral("2 file(s) selected, 1.87 MB   00:00:10"));
 
     // Panes at 25 % and 50 % of a normal window's width.
     dlg->setWindowState(Qt::WindowNoState);
@@ -445,6 +455,58 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     EXPECT_EQ(dlg->StatusBar().PaneText(0), QStringLiteral("1 file(s)   0.00 MB   00:00:00"));
 }
 
+// Escape only hides the busy dialog and the load goes on; a close request stops the load
+// after the current file, as Cancel does.
+TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
+{
+    const struct
+    {
+        const char* what;
+        bool escape;
+        int rows;
+    } cases[] = {
+        {"Escape", true, 201},
+        {"close request", false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto dlg = Open();
+        bool shown = false;
+        bool hidden = false;
+        onBox = [&](const std::string&)
+        {
+            // On the loader thread: wait (bounded) for the busy dialog, then act on it.
+            for (int i = 0; i < 200 && !shown; ++i)
+            {
+                shown = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
+                if (!shown)
+                    platform::SleepMs(20);
+            }
+            hidden = OnUi(*dlg,
+                          [&]()
+                          {
+                              if (c.escape)
+                                  QTest::keyClick(&dlg->BusyDialog(), Qt::Key_Escape);
+                              else
+                                  dlg->BusyDialog().close();
+                              return !dlg->BusyDialog().isVisible();
+                          });
+        };
+        dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+        ASSERT_TRUE(WaitLoaded(*dlg));
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(hidden);
+        EXPECT_EQ(dlg->List().GetRowCount(), c.rows);
+        EXPECT_EQ(dlg->List().GetCellText(0, ColName), QStringLiteral("a_refused.wav"));
+        EXPECT_FALSE(dlg->BusyDialog().isVisible());
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+        EXPECT_FALSE(g_bListBusy);
+        onBox = nullptr;
+        boxes.clear();
+    }
+}
+
 TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
 {
     TempDir other;
@@ -476,6 +538,113 @@ TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
     EXPECT_LT(names.size(), 201u); // the first load did not run to its end
     EXPECT_TRUE(Contains(names, "a_refused.wav"));
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A failure inside the loader is told in its own words, ends the load and leaves the window
+// usable again.
+TEST_F(MainWindowTest, FailureWhileLoadingIsReportedAndEndsTheLoad)
+{
+    WavSpec spec;
+    spec.seconds = 0.2;
+    WriteWav(files / "a.wav", spec);
+    std::ofstream(files / "b_refused.wav") << "plain text";
+    WriteWav(files / "c.wav", spec);
+
+    auto dlg = Open();
+    bool thrown = false;
+    onBox = [&](const std::string&)
+    {
+        // A fault on the loader's thread in the middle of the load (as running out of memory).
+        if (!thrown)
+        {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    };
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Error : could not open file : " +
+                                                   (files / "b_refused.wav"),
+                                               "An Error Occurred While Loading Files!"}));
+    EXPECT_EQ(recorder.boxes.back().flags & 0xF0u, unsigned(platform::MbIconError));
+    EXPECT_FALSE(Contains(Column(*dlg, ColName), "c.wav")) << "the load ended at the failure";
+    EXPECT_FALSE(dlg->IsLoading());
+    EXPECT_FALSE(dlg->BusyDialog().isVisible());
+
+    // The next load works as ever.
+    onBox = nullptr;
+    dlg->StartLoad({{files / "c.wav"}, LoadSource::Picked});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_TRUE(Contains(Column(*dlg, ColName), "c.wav"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+}
+
+// F6 opens the open-file dialog for WAV files (cancelled, it changes nothing); F1 the About
+// box.
+TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
+{
+    auto dlg = Open();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+
+    // Notes the modal window that a key opens, and closes it with its own button (`close`
+    // finds it). A window that does not close ends the loop all the same, after the bound.
+    const auto modalOn = [&](Qt::Key key, const std::function<void(QWidget*)>& look, int closeId)
+    {
+        bool seen = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout,
+                         [&]()
+                         {
+                             QWidget* modal = QApplication::activeModalWidget();
+                             auto* dialog = qobject_cast<QDialog*>(modal);
+                             if (clock.elapsed() > 10000)
+                             {
+                                 poll.stop();
+                                 if (dialog)
+                                     dialog->done(0);
+                                 return;
+                             }
+                             if (!dialog || dialog == dlg.get() || seen)
+                                 return;
+                             seen = true;
+                             look(modal);
+                             if (auto* button = qobject_cast<QAbstractButton*>(
+                                     platform::GetDlgItem(*dialog, closeId)))
+                                 button->click();
+                             else
+                                 dialog->reject();
+                         });
+        poll.start();
+        QTest::keyClick(&dlg->List(), key);
+        return seen;
+    };
+
+    QStringList filters;
+    EXPECT_TRUE(modalOn(
+        Qt::Key_F6,
+        [&](QWidget* w)
+        {
+            if (auto* picker = qobject_cast<QFileDialog*>(w))
+                filters = picker->nameFilters();
+        },
+        -1));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Wav File (*.wav)")});
+    EXPECT_EQ(dlg->List().GetRowCount(), 0);
+    EXPECT_FALSE(dlg->IsLoading());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+
+    // The closed dialog may leave no window active: the window's keys need it active again.
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    bool about = false;
+    EXPECT_TRUE(modalOn(
+        Qt::Key_F1, [&](QWidget* w) { about = qobject_cast<CAboutDlg*>(w) != nullptr; }, 1));
+    EXPECT_TRUE(about);
 }
 
 TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)

@@ -431,7 +431,11 @@ TEST(ReportHints, IndexRotatesEverySixSeconds)
     EXPECT_EQ(HintIndex(24000), 0u);
     EXPECT_EQ(HintIndex(0xFFFFFFFFu), 3u); // 715827 slots: no special case at the wrap
     EXPECT_EQ(HintText(0), "Load your files by clicking the \"Add Files\" toolbar button");
+    EXPECT_EQ(HintText(1), "Right click items in the file list, then click the floating popup "
+                           "menu to perform various file operations");
     EXPECT_EQ(HintText(2), "Click the column header to sort the file list");
+    EXPECT_EQ(HintText(3), "Right click the column header, then click the floating popup menu to "
+                           "show/hide columns");
     // Each hint's keyboard way, in the line beneath it.
     EXPECT_EQ(HintKeyText(0), "Keyboard: F6 adds files; Tab moves to the toolbar");
     EXPECT_EQ(HintKeyText(1),

@@ -7,6 +7,7 @@
 #include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
+#include "platform/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/shell_open.h"
@@ -15,6 +16,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/user_env.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -583,6 +585,20 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
     }
 }
 
+// What the window's shown notifications say to assistive technology.
+QStringList Announced(QWidget& window)
+{
+    QStringList said;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window);
+    for (int i = 0; iface && i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i);
+            child->role() == QAccessible::Notification && !child->state().invisible)
+            said << child->text(QAccessible::Name);
+    return said;
+}
+
+// The end of a run is told on the desktop when the window is behind another, and said to
+// assistive technology either way.
 TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
 {
     const std::string source = Wav("n.wav");
@@ -592,10 +608,13 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         const char* library;
         const char* summary;
         const char* body;
+        const char* announced;
     } cases[] = {
-        {DefaultEncoderLibraryName, "Finished converting, all done", "2 files converted."},
+        {DefaultEncoderLibraryName, "Finished converting, all done", "2 files converted.",
+         "Finished converting, all done. 2 files converted."},
         {"liblame_enc_missing.so", "Converting failed",
-         "Error loading liblame_enc.so\n0 of 2 files converted."},
+         "Error loading liblame_enc.so\n0 of 2 files converted.",
+         "Converting failed. Error loading liblame_enc.so. 0 of 2 files converted."},
     };
     for (const auto& c : cases)
     {
@@ -613,6 +632,7 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         ASSERT_EQ(m_notified.size(), 1u);
         EXPECT_EQ(m_notified[0].summary, Q(c.summary));
         EXPECT_EQ(m_notified[0].body, Q(c.body));
+        EXPECT_EQ(Announced(w), QStringList{Q(c.announced)});
     }
 }
 
@@ -836,6 +856,94 @@ TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
                 best = std::max(best, contrast(image.pixelColor(x, y), ground));
         EXPECT_GE(best, 4.0) << "the line's text";
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// The window's own registrations, read back and then seen at work: what grows, what keeps its
+// relative place, what stays.
+TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
+{
+    using namespace controls;
+    CConvProg w;
+    AddTasks(w, {m_source}, m_settings);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // a run that stands still
+
+    struct Rules
+    {
+        int id;
+        unsigned left, right, top, bottom;
+        bool clip;
+    };
+    std::vector<Rules> expected;
+    for (int id : {1071, 1072, 1073, 1074})
+        expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
+    for (int id : {1096, 1075, 2})
+        expected.push_back({id, RuleCenter, RuleCenter, RuleMove, RuleMove, false});
+    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
+                   1086, 1088, 1091})
+        expected.push_back({id, RuleCenter, RuleCenter, RuleFixed, RuleFixed, id == 1080});
+    for (int id : {1092, 1093})
+        expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
+    expected.push_back({1003, RuleStretch, RuleStretch, RuleStretch, RuleStretch, false});
+    const std::vector<ResizeItem>& items = w.ResizeItems();
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(items[i].ControlId, expected[i].id);
+        EXPECT_EQ(items[i].LeftRule, expected[i].left);
+        EXPECT_EQ(items[i].RightRule, expected[i].right);
+        EXPECT_EQ(items[i].TopRule, expected[i].top);
+        EXPECT_EQ(items[i].BottomRule, expected[i].bottom);
+        EXPECT_EQ(items[i].ClipOnErase, expected[i].clip);
+    }
+
+    const auto geometries = [&w]()
+    {
+        std::map<int, QRect> rects;
+        for (const platform::DialogControl& c : platform::g_tmplConvProg.controls)
+            rects[c.id] = platform::GetDlgItem(w, c.id)->geometry();
+        return rects;
+    };
+    const std::map<int, QRect> before = geometries();
+    const int w0 = w.width();
+    const int h0 = w.height();
+    const int dx = 203;
+    const int dy = 151;
+    w.resize(w0 + dx, h0 + dy);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.size() == QSize(w0 + dx, h0 + dy); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return geometries().at(1003) != before.at(1003); }, 5000));
+    const std::map<int, QRect> after = geometries();
+
+    for (int id : {1071, 1072, 1073, 1074, 1092, 1093})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(after.at(id), before.at(id).adjusted(0, 0, dx, 0));
+    }
+    EXPECT_EQ(after.at(1003), before.at(1003).adjusted(0, 0, dx, dy));
+    // A centred control keeps the fraction of the width its centre had; the buttons also
+    // stay at the bottom.
+    const auto centreFraction = [](const QRect& r, int width)
+    { return (r.left() + r.left() + r.width()) * 0.5 / width; };
+    for (int id : {1096, 1075, 2, 1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082,
+                   1083, 1087, 1086, 1088, 1091})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(after.at(id).size(), before.at(id).size());
+        EXPECT_NEAR(centreFraction(after.at(id), w0 + dx), centreFraction(before.at(id), w0),
+                    1.0 / (w0 + dx));
+        const int down = (id == 1096 || id == 1075 || id == 2) ? dy : 0;
+        EXPECT_EQ(after.at(id).y(), before.at(id).y() + down);
+    }
+    // Not registered: the two captions stay.
+    EXPECT_EQ(after.at(1094), before.at(1094));
+    EXPECT_EQ(after.at(1095), before.at(1095));
 }
 
 } // namespace
