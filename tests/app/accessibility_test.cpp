@@ -368,6 +368,9 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
         const QList<QAccessibleInterface*> headers =
             level->tableCellInterface()->columnHeaderCells();
         ASSERT_EQ(headers.size(), 1);
+        // Qt makes header cells without putting them in its cache of interfaces; registering
+        // one hands it to the cache, which deletes it with the others.
+        QAccessible::uniqueId(headers[0]);
         EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Level"));
     }
     QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, 2)), Qt::LeftButton);
