@@ -474,8 +474,15 @@ void CKOTADlg::OnAddFiles()
     }();
     // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
     // decoded text would lose a name that is not UTF-8.
-    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-        this, QString(), QUrl::fromLocalFile(s_strFolder), QStringLiteral("Wav File (*.wav)"));
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("Wav File (*.wav)"));
+    // A name typed without extension means the WAV file of that name.
+    dialog.setDefaultSuffix(QStringLiteral("wav"));
+    dialog.setDirectoryUrl(QUrl::fromLocalFile(s_strFolder));
+    const QList<QUrl> urls =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedUrls() : QList<QUrl>();
     LoadRequest request;
     request.source = LoadSource::Picked;
     for (const QUrl& url : urls)

@@ -23,12 +23,17 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -210,6 +215,63 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     EXPECT_EQ(dlg->StatusBar().Pane(1)->x(), w / 4);
     EXPECT_EQ(dlg->StatusBar().Pane(2)->x(), w / 2);
     EXPECT_EQ(dlg->StatusBar().y() + dlg->StatusBar().height(), dlg->height());
+}
+
+TEST_F(MainWindowTest, NameTypedWithoutExtensionPicksTheWavFile)
+{
+    WavSpec spec;
+    spec.seconds = 0.5;
+    WriteWav(files / "u8_8k_mono.wav", spec);
+    auto dlg = Open();
+
+    // Typed into the open-file dialog as a user does; the dialog is closed after a bound, so
+    // a fault fails the test instead of leaving it waiting.
+    bool typed = false;
+    QString refusal;
+    QTimer driver;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&driver, &QTimer::timeout,
+                     [&]()
+                     {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (auto* box = qobject_cast<QMessageBox*>(modal))
+                         {
+                             refusal = box->text();
+                             box->accept();
+                             return;
+                         }
+                         auto* picker = qobject_cast<QFileDialog*>(modal);
+                         if (!picker)
+                             return;
+                         if (!refusal.isEmpty() || since.elapsed() > WaitMs)
+                         {
+                             picker->reject();
+                             return;
+                         }
+                         auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                         if (typed || !name)
+                             return;
+                         typed = true;
+                         // Typed outside this timer's call: a box the dialog opens must not stop
+                         // the driver.
+                         QTimer::singleShot(
+                             0, name,
+                             [this, picker, name]()
+                             {
+                                 picker->setDirectory(QString::fromStdString(files.Path()));
+                                 QTest::keyClicks(name, QStringLiteral("u8_8k_mono"));
+                                 QTest::keyClick(name, Qt::Key_Return);
+                             });
+                     });
+    driver.start(20);
+    dlg->OnAddFiles();
+    driver.stop();
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(refusal.toStdString(), "");
+    EXPECT_EQ(Column(*dlg, ColName), Texts{"u8_8k_mono.wav"});
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, HeaderClicksTurnTheSortArrow)
