@@ -77,9 +77,6 @@ constexpr ColumnInfo kColumns[FileColumnCount] = {
 const char kLoadingCaption[] = "Loading files, this may takes up to minutes, please wait...";
 const char kCaption[] = "Sonoria";
 
-// The caption of the busy dialog follows the files at most this often.
-constexpr unsigned ReadingCaptionMs = 100;
-
 const AudioFileEntry* EntryOf(const void* pUserData)
 {
     return static_cast<const AudioFileEntry*>(pUserData);
@@ -155,15 +152,14 @@ void CKOTADlg::WireMessages()
                                std::any_cast<std::shared_ptr<std::vector<FileRow>>>(msg.payload);
                            for (FileRow& row : *rows)
                                AppendRow(row);
-                           if (!rows->empty())
-                               m_pBusyDlg->SetReading(FromNative(rows->back().path));
                            return 0;
                        });
     m_pMsg->SetHandler(WM_LOAD_READING,
                        [this](platform::WindowMsg& msg) -> platform::LRESULT
                        {
                            if (m_bLoading)
-                               m_pBusyDlg->SetReading(std::any_cast<QString>(msg.payload));
+                               m_pBusyDlg->SetReading(
+                                   FromNative(std::any_cast<std::string>(msg.payload)));
                            return 0;
                        });
     m_pMsg->SetHandler(WM_LOAD_DONE,
@@ -509,11 +505,9 @@ void CKOTADlg::StartLoad(LoadRequest request)
     LoadCallbacks callbacks;
     callbacks.reading = [this](const std::string& path)
     {
-        const uint32_t now = platform::GetTickCount32();
-        if (platform::TickDiff(now, m_nLastReadingTick.load()) < ReadingCaptionMs)
-            return;
-        m_nLastReadingTick = now;
-        m_pMsg->PostMessage(WM_LOAD_READING, 0, 0, FromNative(path));
+        // Sent, not posted: the caption names this file before it is probed, so a box about
+        // it never shows under the name of the file before.
+        m_pMsg->SendMessage(WM_LOAD_READING, 0, 0, path);
     };
     callbacks.deliver = [this](std::vector<FileRow>&& rows)
     {

@@ -217,6 +217,29 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     EXPECT_EQ(dlg->StatusBar().y() + dlg->StatusBar().height(), dlg->height());
 }
 
+TEST_F(MainWindowTest, BusyCaptionNamesTheFileItsBoxIsAbout)
+{
+    // Files read within moments of each other: the box of each refused one must find its own
+    // name in the busy dialog's caption, not the one read before it.
+    WavSpec spec;
+    spec.seconds = 0.1;
+    WriteWav(files / "a.wav", spec);
+    std::ofstream(files / "b.wav") << "plain text";
+    WriteWav(files / "c.wav", spec);
+    std::ofstream(files / "d.wav") << "plain text";
+    auto dlg = Open();
+    std::vector<std::string> captions;
+    onBox = [&](const std::string&)
+    {
+        captions.push_back(
+            OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); }).toStdString());
+    };
+    dlg->StartLoad(
+        {{files / "a.wav", files / "b.wav", files / "c.wav", files / "d.wav"}, LoadSource::Picked});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_EQ(captions, (Texts{"Reading  " + (files / "b.wav"), "Reading  " + (files / "d.wav")}));
+}
+
 TEST_F(MainWindowTest, NameTypedWithoutExtensionPicksTheWavFile)
 {
     WavSpec spec;
