@@ -330,7 +330,18 @@ void CKOTADlg::CreateAccelerators()
 void CKOTADlg::CreateContextMenu()
 {
     m_pContextMenu = new QMenu(this);
-    QAction* convert = m_pContextMenu->addAction(QStringLiteral("Convert Selected\tShift+F3"));
+    // The key as the action's own shortcut, not after a tab in its text: assistive technology
+    // then reads the plain command name. Only while the menu is open, as the window's
+    // accelerator serves it otherwise.
+    QAction* convert = m_pContextMenu->addAction(QStringLiteral("Convert Selected"));
+    convert->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    convert->setShortcutContext(Qt::WidgetShortcut);
+    convert->setShortcutVisibleInContextMenu(true);
+    // The menu measures an item in the action's font: bold here, as it is drawn, or the
+    // default item's text is cut.
+    QFont bold = m_pContextMenu->font();
+    bold.setBold(true);
+    convert->setFont(bold);
     connect(convert, &QAction::triggered, this, &CKOTADlg::OnConvertSelected);
     connect(m_pContextMenu->addAction(QStringLiteral("Open")), &QAction::triggered, this,
             &CKOTADlg::OnOpen);

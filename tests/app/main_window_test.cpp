@@ -18,6 +18,7 @@
 #include "tests/support/user_env.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -148,8 +149,22 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 
     const QList<QAction*> menu = dlg->ContextMenu().actions();
     ASSERT_EQ(menu.size(), 3);
-    EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected\tShift+F3"));
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected"));
+    EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
+    // The bold default item gets the room its bold text needs; its name is the plain command.
+    dlg->ContextMenu().popup(dlg->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg->ContextMenu()));
+    QFont bold = dlg->ContextMenu().font();
+    bold.setBold(true);
+    EXPECT_GT(dlg->ContextMenu().actionGeometry(menu[0]).width(),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("Convert Selected")) +
+                  QFontMetrics(bold).horizontalAdvance(QStringLiteral("Shift+F3")));
+    QAccessibleInterface* item =
+        QAccessible::queryAccessibleInterface(&dlg->ContextMenu())->child(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Convert Selected"));
+    dlg->ContextMenu().hide();
 
     // Escape and Enter do not close it.
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
