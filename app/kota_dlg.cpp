@@ -34,6 +34,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -44,6 +45,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cmath>
 #include <exception>
 
 namespace
@@ -352,9 +354,16 @@ void CKOTADlg::CreateContextMenu()
 
 void CKOTADlg::RestoreListState()
 {
+    // The default widths were made for Tahoma 8 at 96 dpi, whose letters average about 5.6 px;
+    // they grow and shrink with the list's font, so that a timestamp still fits its column.
+    constexpr double DesignCharWidth = 5.6;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double charWidth = QFontMetricsF(m_pList->font()).horizontalAdvance(letters) /
+                             static_cast<double>(letters.size());
+    const double scale = charWidth > 0 ? charWidth / DesignCharWidth : 1.0;
     for (int c = 0; c < FileColumnCount; ++c)
         m_pList->AddColumn(c, QString::fromUtf8(kColumns[c].title), kColumns[c].format,
-                           kColumns[c].width);
+                           static_cast<int>(std::lround(kColumns[c].width * scale)));
     // Stored widths, hidden columns and sort keys; column 0 ascending when none are stored.
     app::RestoreListState(*m_pList);
 }

@@ -119,14 +119,18 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 
     const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
                             "Last Modified", "Duration", "Frequency", "Channel"};
-    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
     ASSERT_EQ(dlg->List().GetColumnCount(), 8);
     for (int c = 0; c < 8; ++c)
     {
         EXPECT_EQ(dlg->List().GetColumnTitle(c), QString::fromUtf8(titles[c]));
-        EXPECT_EQ(dlg->List().GetColumnWidth(c), widths[c]) << c;
         EXPECT_TRUE(dlg->List().IsColumnShown(c));
     }
+    // The widths keep their proportions (made for one font, scaled to the list's).
+    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
+    for (int c = 1; c < 8; ++c)
+        EXPECT_NEAR(double(dlg->List().GetColumnWidth(c)) / dlg->List().GetColumnWidth(0),
+                    widths[c] / 150.0, 0.02)
+            << c;
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
 
     const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
@@ -201,6 +205,10 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     EXPECT_EQ(Column(*dlg, ColChannel), (Texts{"6", "2 (Stereo)", "", ""}));
     const std::string folder = files.Path() + "/";
     EXPECT_EQ(Column(*dlg, ColPath), (Texts{folder, folder, folder, folder}));
+    // The default width of Last Modified holds a timestamp in the list's font.
+    const int defaultWidth = dlg->List().GetColumnWidth(ColModified);
+    dlg->List().SetColumnWidth(ColModified, ColumnAutoSize);
+    EXPECT_GE(defaultWidth, dlg->List().GetColumnWidth(ColModified));
     EXPECT_EQ(dlg->List().GetCellTextColor(2, ColType), ReportRgb(255, 0, 0));
     EXPECT_EQ(dlg->List().GetCellTextColor(1, ColType), ReportDefaultColor);
     EXPECT_EQ(boxes,
@@ -596,12 +604,14 @@ TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)
 
 TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
 {
+    int typeWidth = 0;
     {
         auto dlg = Open();
         dlg->setWindowState(Qt::WindowNoState);
         // Within the offscreen screen (800 by 600): a larger window comes back fitted to it.
         dlg->resize(700, 500);
         QApplication::processEvents();
+        typeWidth = dlg->List().GetColumnWidth(ColType); // its default
         dlg->List().ShowColumn(ColType, false);
         dlg->List().SetColumnWidth(ColPath, 300);
         dlg->List().SetSortKeys({{ColSize, 0}, {ColName, 1}});
@@ -618,7 +628,7 @@ TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
     EXPECT_EQ(dlg->List().GetColumnWidth(ColPath), 300);
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{ColSize, 0}, {ColName, 1}}));
     dlg->List().ShowColumn(ColType, true);
-    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), 65); // the width it had before it was hidden
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), typeWidth); // the width before it was hidden
 }
 
 TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
