@@ -34,6 +34,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace
@@ -78,9 +80,6 @@ constexpr ColumnInfo kColumns[FileColumnCount] = {
 
 const char kLoadingCaption[] = "Loading files, this may takes up to minutes, please wait...";
 const char kCaption[] = "Sonoria";
-
-// The caption of the busy dialog follows the files at most this often.
-constexpr unsigned ReadingCaptionMs = 100;
 
 const AudioFileEntry* EntryOf(const void* pUserData)
 {
@@ -157,15 +156,14 @@ void CKOTADlg::WireMessages()
                                std::any_cast<std::shared_ptr<std::vector<FileRow>>>(msg.payload);
                            for (FileRow& row : *rows)
                                AppendRow(row);
-                           if (!rows->empty())
-                               m_pBusyDlg->SetReading(FromNative(rows->back().path));
                            return 0;
                        });
     m_pMsg->SetHandler(WM_LOAD_READING,
                        [this](platform::WindowMsg& msg) -> platform::LRESULT
                        {
                            if (m_bLoading)
-                               m_pBusyDlg->SetReading(std::any_cast<QString>(msg.payload));
+                               m_pBusyDlg->SetReading(
+                                   FromNative(std::any_cast<std::string>(msg.payload)));
                            return 0;
                        });
     m_pMsg->SetHandler(WM_LOAD_DONE,
@@ -346,7 +344,18 @@ void CKOTADlg::CreateAccelerators()
 void CKOTADlg::CreateContextMenu()
 {
     m_pContextMenu = new QMenu(this);
-    QAction* convert = m_pContextMenu->addAction(QStringLiteral("Convert Selected\tShift+F3"));
+    // The key as the action's own shortcut, not after a tab in its text: assistive technology
+    // then reads the plain command name. Only while the menu is open, as the window's
+    // accelerator serves it otherwise.
+    QAction* convert = m_pContextMenu->addAction(QStringLiteral("Convert Selected"));
+    convert->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    convert->setShortcutContext(Qt::WidgetShortcut);
+    convert->setShortcutVisibleInContextMenu(true);
+    // The menu measures an item in the action's font: bold here, as it is drawn, or the
+    // default item's text is cut.
+    QFont bold = m_pContextMenu->font();
+    bold.setBold(true);
+    convert->setFont(bold);
     connect(convert, &QAction::triggered, this, &CKOTADlg::OnConvertSelected);
     connect(m_pContextMenu->addAction(QStringLiteral("Open")), &QAction::triggered, this,
             &CKOTADlg::OnOpen);
@@ -357,9 +366,16 @@ void CKOTADlg::CreateContextMenu()
 
 void CKOTADlg::RestoreListState()
 {
+    // The default widths were made for Tahoma 8 at 96 dpi, whose letters average about 5.6 px;
+    // they grow and shrink with the list's font, so that a timestamp still fits its column.
+    constexpr double DesignCharWidth = 5.6;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double charWidth = QFontMetricsF(m_pList->font()).horizontalAdvance(letters) /
+                             static_cast<double>(letters.size());
+    const double scale = charWidth > 0 ? charWidth / DesignCharWidth : 1.0;
     for (int c = 0; c < FileColumnCount; ++c)
         m_pList->AddColumn(c, QString::fromUtf8(kColumns[c].title), kColumns[c].format,
-                           kColumns[c].width);
+                           static_cast<int>(std::lround(kColumns[c].width * scale)));
     // Stored widths, hidden columns and sort keys; column 0 ascending when none are stored.
     app::RestoreListState(*m_pList);
 }
@@ -486,8 +502,15 @@ void CKOTADlg::OnAddFiles()
     }();
     // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
     // decoded text would lose a name that is not UTF-8.
-    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
-        this, QString(), QUrl::fromLocalFile(s_strFolder), QStringLiteral("Wav File (*.wav)"));
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("Wav File (*.wav)"));
+    // A name typed without extension means the WAV file of that name.
+    dialog.setDefaultSuffix(QStringLiteral("wav"));
+    dialog.setDirectoryUrl(QUrl::fromLocalFile(s_strFolder));
+    const QList<QUrl> urls =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedUrls() : QList<QUrl>();
     LoadRequest request;
     request.source = LoadSource::Picked;
     for (const QUrl& url : urls)
@@ -514,11 +537,9 @@ void CKOTADlg::StartLoad(LoadRequest request)
     LoadCallbacks callbacks;
     callbacks.reading = [this](const std::string& path)
     {
-        const uint32_t now = platform::GetTickCount32();
-        if (platform::TickDiff(now, m_nLastReadingTick.load()) < ReadingCaptionMs)
-            return;
-        m_nLastReadingTick = now;
-        m_pMsg->PostMessage(WM_LOAD_READING, 0, 0, FromNative(path));
+        // Sent, not posted: the caption names this file before it is probed, so a box about
+        // it never shows under the name of the file before.
+        m_pMsg->SendMessage(WM_LOAD_READING, 0, 0, path);
     };
     callbacks.deliver = [this](std::vector<FileRow>&& rows)
     {

@@ -53,7 +53,7 @@ inline constexpr int IDC_REBAR = 0xE804;
 
 // The loader asks the window to append rows (a batch of FileRow), sent.
 inline constexpr unsigned WM_APPEND_ROWS = 0x465;
-// The loader names the file it reads, posted.
+// The loader names the file it is about to read, sent.
 inline constexpr unsigned WM_LOAD_READING = 0x466;
 // The loader has finished, sent as its last act.
 inline constexpr unsigned WM_LOAD_DONE = 0x467;
@@ -170,7 +170,6 @@ private:
     // Small images of the list, one per file extension met.
     std::vector<QIcon> m_aImages;
     std::map<std::string, int> m_mapImageByType;
-    std::atomic<uint32_t> m_nLastReadingTick{0};
 
     QTimer m_timerLayout; // timer 1: one relayout a second after the first move
     QTimer m_timerTotals; // timer 2: the totals pane after a load

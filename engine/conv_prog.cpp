@@ -239,6 +239,9 @@ CConvProg::CConvProg(QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
     m_pLog->viewport()->installEventFilter(this);
+    // Blank until the runner names the first task: an empty title would show the program's
+    // name (a single space shows nothing).
+    setWindowTitle(QStringLiteral(" "));
 }
 
 CConvProg::~CConvProg()
@@ -411,13 +414,19 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
         m_pOverallElapsed->setText(HmsText(0));
         return 0;
     }
+    ShowTimes(c, o, 0.1f);
+    return 0;
+}
+
+void CConvProg::ShowTimes(float c, float o, float minTaskSeconds)
+{
     const uint32_t now = platform::GetTickCount32();
     const auto tc =
         static_cast<float>(platform::TickDiff(now, m_run.taskStartTick.load()) / 1000.0);
     const auto ta =
         static_cast<float>(platform::TickDiff(now, m_run.batchStartTick.load()) / 1000.0);
-    if (!(tc > 0.1f))
-        return 0;
+    if (!(tc > minTaskSeconds))
+        return;
     m_pCurrentElapsed->setText(HmsText(tc));
     if (c > 0)
         m_pCurrentEta->setText(EtaText(c, tc));
@@ -426,7 +435,6 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
         m_pOverallEta->setText(EtaText(o, ta));
     SetText(IDC_CURRENT_SPEED, SpeedText(m_run.currentSeconds.load(), tc));
     SetText(IDC_OVERALL_SPEED, SpeedText(m_run.overallSeconds.load(), ta));
-    return 0;
 }
 
 LRESULT CConvProg::OnConvLog(WindowMsg& msg)
@@ -495,6 +503,10 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     m_run.running = false;
     m_bFinished = true;
     m_runWatch.stop();
+    // Times refresh on every tenth progress message only: a short run may end before one came,
+    // so the panels show the final times and speeds once here.
+    if (m_run.timesSet.load(std::memory_order_acquire))
+        ShowTimes(100.0f, 100.0f, 0.0f);
     SetText(IDC_CURRENT_DONE, QStringLiteral("100.00%"));
     m_pCurrentBar->setValue(100);
     m_pCurrentEta->setText(QStringLiteral("00:00:00"));

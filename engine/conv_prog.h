@@ -84,6 +84,9 @@ private:
     platform::LRESULT OnConvDone(platform::WindowMsg& msg);
     platform::LRESULT OnSetText(platform::WindowMsg& msg);
     platform::LRESULT OnStartTimer(platform::WindowMsg& msg);
+    // Elapsed and remaining times and speeds from the run's ticks and counts, at c and o
+    // percent; nothing changes until the task has run longer than minTaskSeconds.
+    void ShowTimes(float c, float o, float minTaskSeconds);
     void OnPauseButton();
     void OnCancelButton();
     void OnClearButton();

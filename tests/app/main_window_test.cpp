@@ -18,6 +18,7 @@
 #include "tests/support/user_env.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,7 +28,9 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
@@ -117,14 +120,18 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 
     const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
                             "Last Modified", "Duration", "Frequency", "Channel"};
-    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
     ASSERT_EQ(dlg->List().GetColumnCount(), 8);
     for (int c = 0; c < 8; ++c)
     {
         EXPECT_EQ(dlg->List().GetColumnTitle(c), QString::fromUtf8(titles[c]));
-        EXPECT_EQ(dlg->List().GetColumnWidth(c), widths[c]) << c;
         EXPECT_TRUE(dlg->List().IsColumnShown(c));
     }
+    // The widths keep their proportions (made for one font, scaled to the list's).
+    const int widths[] = {150, 150, 65, 85, 120, 88, 96, 88};
+    for (int c = 1; c < 8; ++c)
+        EXPECT_NEAR(double(dlg->List().GetColumnWidth(c)) / dlg->List().GetColumnWidth(0),
+                    widths[c] / 150.0, 0.02)
+            << c;
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
 
     const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
@@ -154,8 +161,22 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 
     const QList<QAction*> menu = dlg->ContextMenu().actions();
     ASSERT_EQ(menu.size(), 3);
-    EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected\tShift+F3"));
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected"));
+    EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
+    // The bold default item gets the room its bold text needs; its name is the plain command.
+    dlg->ContextMenu().popup(dlg->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg->ContextMenu()));
+    QFont bold = dlg->ContextMenu().font();
+    bold.setBold(true);
+    EXPECT_GT(dlg->ContextMenu().actionGeometry(menu[0]).width(),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("Convert Selected")) +
+                  QFontMetrics(bold).horizontalAdvance(QStringLiteral("Shift+F3")));
+    QAccessibleInterface* item =
+        QAccessible::queryAccessibleInterface(&dlg->ContextMenu())->child(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Convert Selected"));
+    dlg->ContextMenu().hide();
 
     // Escape and Enter do not close it.
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
@@ -192,6 +213,10 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     EXPECT_EQ(Column(*dlg, ColChannel), (Texts{"6", "2 (Stereo)", "", ""}));
     const std::string folder = files.Path() + "/";
     EXPECT_EQ(Column(*dlg, ColPath), (Texts{folder, folder, folder, folder}));
+    // The default width of Last Modified holds a timestamp in the list's font.
+    const int defaultWidth = dlg->List().GetColumnWidth(ColModified);
+    dlg->List().SetColumnWidth(ColModified, ColumnAutoSize);
+    EXPECT_GE(defaultWidth, dlg->List().GetColumnWidth(ColModified));
     EXPECT_EQ(dlg->List().GetCellTextColor(2, ColType), ReportRgb(255, 0, 0));
     EXPECT_EQ(dlg->List().GetCellTextColor(1, ColType), ReportDefaultColor);
     EXPECT_EQ(boxes,
@@ -220,6 +245,86 @@ TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
     EXPECT_EQ(dlg->StatusBar().Pane(1)->x(), w / 4);
     EXPECT_EQ(dlg->StatusBar().Pane(2)->x(), w / 2);
     EXPECT_EQ(dlg->StatusBar().y() + dlg->StatusBar().height(), dlg->height());
+}
+
+TEST_F(MainWindowTest, BusyCaptionNamesTheFileItsBoxIsAbout)
+{
+    // Files read within moments of each other: the box of each refused one must find its own
+    // name in the busy dialog's caption, not the one read before it.
+    WavSpec spec;
+    spec.seconds = 0.1;
+    WriteWav(files / "a.wav", spec);
+    std::ofstream(files / "b.wav") << "plain text";
+    WriteWav(files / "c.wav", spec);
+    std::ofstream(files / "d.wav") << "plain text";
+    auto dlg = Open();
+    std::vector<std::string> captions;
+    onBox = [&](const std::string&)
+    {
+        captions.push_back(
+            OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); }).toStdString());
+    };
+    dlg->StartLoad(
+        {{files / "a.wav", files / "b.wav", files / "c.wav", files / "d.wav"}, LoadSource::Picked});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_EQ(captions, (Texts{"Reading  " + (files / "b.wav"), "Reading  " + (files / "d.wav")}));
+}
+
+TEST_F(MainWindowTest, NameTypedWithoutExtensionPicksTheWavFile)
+{
+    WavSpec spec;
+    spec.seconds = 0.5;
+    WriteWav(files / "u8_8k_mono.wav", spec);
+    auto dlg = Open();
+
+    // Typed into the open-file dialog as a user does; the dialog is closed after a bound, so
+    // a fault fails the test instead of leaving it waiting.
+    bool typed = false;
+    QString refusal;
+    QTimer driver;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&driver, &QTimer::timeout,
+                     [&]()
+                     {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (auto* box = qobject_cast<QMessageBox*>(modal))
+                         {
+                             refusal = box->text();
+                             box->accept();
+                             return;
+                         }
+                         auto* picker = qobject_cast<QFileDialog*>(modal);
+                         if (!picker)
+                             return;
+                         if (!refusal.isEmpty() || since.elapsed() > WaitMs)
+                         {
+                             picker->reject();
+                             return;
+                         }
+                         auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                         if (typed || !name)
+                             return;
+                         typed = true;
+                         // Typed outside this timer's call: a box the dialog opens must not stop
+                         // the driver.
+                         QTimer::singleShot(
+                             0, name,
+                             [this, picker, name]()
+                             {
+                                 picker->setDirectory(QString::fromStdString(files.Path()));
+                                 QTest::keyClicks(name, QStringLiteral("u8_8k_mono"));
+                                 QTest::keyClick(name, Qt::Key_Return);
+                             });
+                     });
+    driver.start(20);
+    dlg->OnAddFiles();
+    driver.stop();
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(refusal.toStdString(), "");
+    EXPECT_EQ(Column(*dlg, ColName), Texts{"u8_8k_mono.wav"});
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, HeaderClicksTurnTheSortArrow)
@@ -665,12 +770,14 @@ TEST_F(MainWindowTest, CloseSequenceWritesTheSettingsAndThePlacement)
 
 TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
 {
+    int typeWidth = 0;
     {
         auto dlg = Open();
         dlg->setWindowState(Qt::WindowNoState);
         // Within the offscreen screen (800 by 600): a larger window comes back fitted to it.
         dlg->resize(700, 500);
         QApplication::processEvents();
+        typeWidth = dlg->List().GetColumnWidth(ColType); // its default
         dlg->List().ShowColumn(ColType, false);
         dlg->List().SetColumnWidth(ColPath, 300);
         dlg->List().SetSortKeys({{ColSize, 0}, {ColName, 1}});
@@ -687,7 +794,7 @@ TEST_F(MainWindowTest, ClosedStateComesBackAtTheNextStart)
     EXPECT_EQ(dlg->List().GetColumnWidth(ColPath), 300);
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{ColSize, 0}, {ColName, 1}}));
     dlg->List().ShowColumn(ColType, true);
-    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), 65); // the width it had before it was hidden
+    EXPECT_EQ(dlg->List().GetColumnWidth(ColType), typeWidth); // the width before it was hidden
 }
 
 TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)

@@ -721,6 +721,31 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Text(w, 1080), Q("100.00%"));
 }
 
+TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessage)
+{
+    CConvProg w;
+    AddTasks(w, {m_source}, m_settings);
+    w.show();
+    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
+    // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
+    // progress message comes before the end.
+    const uint32_t now = platform::GetTickCount32();
+    w.m_run.taskStartTick = now - 3725000u;
+    w.m_run.batchStartTick = now - 7450000u;
+    w.m_run.currentSeconds = 1862.5f;
+    w.m_run.overallSeconds = 1862.5f;
+    w.RunFinished();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&]() { return w.CurrentState() == CConvProg::State::Finished; }, 5000));
+    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
+    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
+    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
+    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
+    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
+    EXPECT_EQ(Text(w, 1091), Q("00:00:00"));
+}
+
 TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTimes)
 {
     // The runner sets the run's start times only after its start delay; progress messages
@@ -744,6 +769,8 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
             QCoreApplication::processEvents();
         }
         ASSERT_GE(ProgressMessageCounter, 19 - offset) << "the messages were not handled";
+        // Blank before the first task, not the program's name that an empty title shows.
+        EXPECT_EQ(w.windowTitle(), Q(" "));
         EXPECT_FALSE(w.m_run.timesSet.load());
         EXPECT_EQ(Text(w, 1087), zero);
         EXPECT_EQ(Text(w, 1086), zero);
