@@ -4,6 +4,38 @@
 #include "platform/message_box.h"
 #include "platform/tick.h"
 
+#include <functional>
+
+namespace
+{
+// Hands every file the request names (a dropped folder's files below it) to add, until busy
+// is cleared.
+void LoadPaths(const LoadRequest& request, const std::atomic<bool>& busy,
+               const std::function<bool(const FoundFile&)>& add)
+{
+    for (const std::string& path : request.paths)
+    {
+        if (!busy.load(std::memory_order_relaxed))
+            break;
+        if (request.source == LoadSource::Dropped)
+        {
+            VisitDroppedPath(
+                path, add, [&busy]() { return !busy.load(std::memory_order_relaxed); },
+                [](const std::string& folder)
+                {
+                    // Told as an unreadable file is: its WAV files are missing from the list.
+                    platform::ShowMessageBox("Error : could not open folder : " + folder,
+                                             platform::MbOk | platform::MbIconWarning);
+                });
+        }
+        else if (const auto file = FindFile(path))
+        {
+            add(*file);
+        }
+    }
+}
+} // namespace
+
 std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
                       const std::atomic<bool>& busy, const LoadCallbacks& callbacks)
 {
@@ -33,25 +65,21 @@ std::size_t LoadFiles(const LoadRequest& request, const FileTypeTable& table,
         return true;
     };
 
-    for (const std::string& path : request.paths)
+    try
     {
-        if (!busy.load(std::memory_order_relaxed))
-            break;
-        if (request.source == LoadSource::Dropped)
+        LoadPaths(request, busy, add);
+    }
+    catch (...)
+    {
+        // The rows read before a failure stay in the list; the caller reports the failure.
+        try
         {
-            VisitDroppedPath(
-                path, add, [&busy]() { return !busy.load(std::memory_order_relaxed); },
-                [](const std::string& folder)
-                {
-                    // Told as an unreadable file is: its WAV files are missing from the list.
-                    platform::ShowMessageBox("Error : could not open folder : " + folder,
-                                             platform::MbOk | platform::MbIconWarning);
-                });
+            flush();
         }
-        else if (const auto file = FindFile(path))
+        catch (...)
         {
-            add(*file);
         }
+        throw;
     }
     flush();
     return delivered;

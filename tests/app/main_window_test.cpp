@@ -674,6 +674,7 @@ TEST_F(MainWindowTest, FailureWhileLoadingIsReportedAndEndsTheLoad)
                                                "An Error Occurred While Loading Files!"}));
     EXPECT_EQ(recorder.boxes.back().flags & 0xF0u, unsigned(platform::MbIconError));
     EXPECT_FALSE(Contains(Column(*dlg, ColName), "c.wav")) << "the load ended at the failure";
+    EXPECT_TRUE(Contains(Column(*dlg, ColName), "a.wav")) << "rows read before it stay";
     EXPECT_FALSE(dlg->IsLoading());
     EXPECT_FALSE(dlg->BusyDialog().isVisible());
 
