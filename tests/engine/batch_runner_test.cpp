@@ -799,7 +799,12 @@ TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
 #endif
 #endif
     if (std::getenv("SONORIA_TEST_NO_THREAD_ROOM"))
-        std::_Exit(ProcessTaskWithoutRoomForAThread());
+    {
+        // _Exit runs no destructor: the child's own folder goes first.
+        const int code = ProcessTaskWithoutRoomForAThread();
+        std::filesystem::remove_all(m_dir.Path());
+        std::_Exit(code);
+    }
     const std::string self = ThisExecutable();
     ASSERT_FALSE(self.empty());
     const ChildResult r =
