@@ -121,6 +121,22 @@ protected:
         AppSettings = AppSettingsRecord{};
     }
 
+    // A WAV of the given length as the one task of w, converted into files/out/; its path.
+    std::string AddOneTask(CConvProg& w, const std::string& name, double seconds)
+    {
+        CreateEngineRings();
+        WavSpec spec;
+        spec.seconds = seconds;
+        const std::string source = files / name;
+        WriteWav(source, spec);
+        AppSettingsRecord settings;
+        settings.DesDir = files / "out/";
+        AppSettings = settings;
+        w.m_run.tasks.push_back(TaskFor(source, settings));
+        w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+        return source;
+    }
+
     ScopedUserFolders user;
     MessageBoxRecorder boxes;
     TempDir files;
@@ -223,18 +239,8 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
 // The progress window of a paused run: every control named, values read with their captions.
 TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
 {
-    CreateEngineRings();
-    WavSpec spec;
-    spec.seconds = 20;
-    const std::string source = files / "long take.wav";
-    WriteWav(source, spec);
-    AppSettingsRecord settings;
-    settings.DesDir = files / "out/";
-    AppSettings = settings;
-
     CConvProg w;
-    w.m_run.tasks.push_back(TaskFor(source, settings));
-    w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+    const std::string source = AddOneTask(w, "long take.wav", 20);
     w.SetStartDelay(0);
     w.show();
     auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, 1075));
@@ -302,18 +308,8 @@ TEST_F(AccessibilityTest, NarrowMainWindowNamesItsToolbarOverflowAndTheRenameBox
 // said to assistive technology.
 TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEnd)
 {
-    CreateEngineRings();
-    WavSpec spec;
-    spec.seconds = 0.5;
-    const std::string source = files / "short take.wav";
-    WriteWav(source, spec);
-    AppSettingsRecord settings;
-    settings.DesDir = files / "out/";
-    AppSettings = settings;
-
     CConvProg w;
-    w.m_run.tasks.push_back(TaskFor(source, settings));
-    w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+    AddOneTask(w, "short take.wav", 0.5);
     // A title of blanks (as before the first task) names nothing; the window names itself.
     w.setWindowTitle(QStringLiteral(" "));
     EXPECT_EQ(Name(&w), QStringLiteral("Conversion Progress"));
