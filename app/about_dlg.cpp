@@ -4,7 +4,7 @@
 #include "app/home_page.h"
 #include "controls/hyper_link.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

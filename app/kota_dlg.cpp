@@ -10,10 +10,10 @@
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
-#include "engine/conv_prog.h"
+#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/placement_store.h"
@@ -21,7 +21,7 @@
 #include "platform/tick.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
-#include "settings/option_dlg.h"
+#include "app/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "controls/report_rules.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 // sonoria-batch. Exit 0 when the run finished, 1 otherwise, 2 on a usage error.
 #include "app/audio_file.h"
 #include "app/task_builder.h"
-#include "engine/conv_prog.h"
+#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "settings/app_settings.h"
 

@@ -6,7 +6,7 @@
 #include "controls/folder_dialog.h"
 #include "controls/hyper_link.h"
 #include "platform/widget_message_box.h"
-#include "settings/option_dlg.h"
+#include "app/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QApplication>

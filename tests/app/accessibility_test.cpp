@@ -7,7 +7,7 @@
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
-#include "engine/conv_prog.h"
+#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"

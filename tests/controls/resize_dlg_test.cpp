@@ -2,7 +2,7 @@
 
 #include "controls/size_grip_ext.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"

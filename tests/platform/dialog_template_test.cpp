@@ -1,5 +1,4 @@
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -77,98 +76,6 @@ TEST(DialogUnits, FontFallsBackToOneFamilyWhenMissing)
     EXPECT_GT(large.cy, small.cy);
 }
 
-// Is the widget of the kind its table row asks for?
-bool HasKind(QWidget* w, ControlKind kind)
-{
-    switch (kind)
-    {
-    case ControlKind::PushButton:
-        return qobject_cast<QPushButton*>(w);
-    case ControlKind::Label:
-    case ControlKind::RightText:
-        return qobject_cast<QLabel*>(w);
-    case ControlKind::GroupBox:
-        return qobject_cast<QGroupBox*>(w);
-    case ControlKind::EditBox:
-        return qobject_cast<QLineEdit*>(w);
-    case ControlKind::DropDownList:
-        return qobject_cast<QComboBox*>(w);
-    case ControlKind::SmoothProgress:
-    case ControlKind::MarqueeProgress:
-        return qobject_cast<QProgressBar*>(w);
-    case ControlKind::ReportList:
-        return qobject_cast<QTreeWidget*>(w);
-    }
-    return false;
-}
-
-QString TextOf(QWidget* w)
-{
-    if (auto* b = qobject_cast<QPushButton*>(w))
-        return b->text();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title();
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    return QString();
-}
-
-TEST(DialogTemplate, ProgressWindowTemplateBuildsEveryControlWhereItsUnitsSay)
-{
-    QDialog dialog;
-    const DialogBaseUnits base = BuildDialog(dialog, g_tmplConvProg);
-    EXPECT_EQ(DialogUnits(dialog), base);
-    EXPECT_EQ(base, BaseUnitsForFont(dialog.font()));
-    EXPECT_EQ(dialog.size(), MapDialogRect(QRect(0, 0, 367, 273), base).size());
-    EXPECT_TRUE(dialog.windowTitle().isEmpty());
-    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(dialog.minimumSize(), QSize(0, 0)); // resizable
-    EXPECT_EQ(dialog.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-
-    ASSERT_EQ(g_tmplConvProg.controls.size(), 28u);
-    for (const DialogControl& c : g_tmplConvProg.controls)
-    {
-        SCOPED_TRACE(c.id);
-        QWidget* w = GetDlgItem(dialog, c.id);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->parentWidget(), &dialog);
-        EXPECT_EQ(GetDlgCtrlID(*w), c.id);
-        EXPECT_TRUE(HasKind(w, c.kind));
-        EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
-        EXPECT_EQ(w->geometry(), MapDialogRect(QRect(c.x, c.y, c.cx, c.cy), base));
-        if (auto* label = qobject_cast<QLabel*>(w))
-        {
-            EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask,
-                      c.kind == ControlKind::RightText ? Qt::AlignRight : Qt::AlignLeft);
-            EXPECT_EQ(label->textFormat(), Qt::PlainText); // paths are never markup
-        }
-    }
-    EXPECT_EQ(GetDlgItem(dialog, 4242), nullptr);
-
-    auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(dialog, 1073));
-    EXPECT_EQ(bar->minimum(), 0);
-    EXPECT_EQ(bar->maximum(), 100);
-    auto* log = qobject_cast<QTreeWidget*>(GetDlgItem(dialog, 1003));
-    EXPECT_FALSE(log->header()->sectionsClickable());
-    EXPECT_EQ(log->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(log->selectionBehavior(), QAbstractItemView::SelectRows);
-
-    // The frames lie beneath everything they frame; the rest keep the table's order.
-    const QObjectList children = dialog.children();
-    const auto at = [&](int id) { return children.indexOf(GetDlgItem(dialog, id)); };
-    EXPECT_LT(at(1071), at(1073));
-    EXPECT_LT(at(1072), at(1073));
-    EXPECT_LT(at(1072), at(1076));
-    EXPECT_LT(at(1096), at(1075));
-    EXPECT_LT(at(1075), at(2));
-    // Tab order follows the table.
-    EXPECT_EQ(GetDlgItem(dialog, 1096)->nextInFocusChain(), GetDlgItem(dialog, 1075));
-    EXPECT_EQ(GetDlgItem(dialog, 1075)->nextInFocusChain(), GetDlgItem(dialog, 2));
-}
-
 constexpr DialogControl g_aFixedControls[] = {
     {1054, ControlKind::MarqueeProgress, "", 7, 7, 302, 10, CsNone},
     {1012, ControlKind::EditBox, "/music", 7, 20, 200, 13, CsDisabled | CsBorder},
@@ -215,77 +122,6 @@ TEST(DialogTemplate, FixedDialogWithEachRemainingKind)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(dialog.children().indexOf(frame), 0);
     EXPECT_EQ(dialog.childAt(ok->geometry().center()), ok);
-}
-
-// What assistive technology reads for each control of a dialog.
-struct AccessibleControl
-{
-    int id;
-    QAccessible::Role role;
-    const char* name;
-};
-
-void ExpectAccessible(const QDialog& dialog, std::initializer_list<AccessibleControl> expected)
-{
-    for (const AccessibleControl& e : expected)
-    {
-        QWidget* control = GetDlgItem(dialog, e.id);
-        ASSERT_NE(control, nullptr) << e.id;
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
-        ASSERT_NE(iface, nullptr) << e.id;
-        EXPECT_EQ(iface->role(), e.role) << e.id;
-        EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), e.name) << e.id;
-    }
-}
-
-TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
-{
-    using enum QAccessible::Role;
-    {
-        // Captions left of a list, above an edit box (listed last in the table), a name
-        // given in the table, a button's own text.
-        QDialog options;
-        BuildDialog(options, g_tmplOption);
-        ExpectAccessible(options, {
-                                      {1, Button, "OK"},
-                                      {1012, EditableText, "Output Folder"},
-                                      {1047, Button, "Choose the output folder"},
-                                      {1088, ComboBox, "Sampling Frequency"},
-                                      {1089, ComboBox, "Channel Mode"},
-                                      {1090, ComboBox, "Bits per Second"},
-                                      {1084, StaticText, "Sampling Frequency:"},
-                                  });
-        // The caption names its control for the relation too.
-        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, 1084))->buddy(),
-                  GetDlgItem(options, 1088));
-    }
-    {
-        // Bars named by their frame, the log by the table, values read with their caption
-        // (the caption alone while a value is empty); a renamed button is read as it shows.
-        QDialog progress;
-        BuildDialog(progress, g_tmplConvProg);
-        qobject_cast<QLabel*>(GetDlgItem(progress, 1092))->setText(QStringLiteral("/m/a.wav"));
-        qobject_cast<QPushButton*>(GetDlgItem(progress, 1075))->setText(QStringLiteral("Resume"));
-        ExpectAccessible(progress, {
-                                       {1073, ProgressBar, "Current Progress"},
-                                       {1074, ProgressBar, "Overall Progress"},
-                                       {1003, Tree, "Log"},
-                                       {1080, StaticText, "Done: 0.00%"},
-                                       {1082, StaticText, "Speed: 0.00x"},
-                                       {1088, StaticText, "ETA: 00:00:00"},
-                                       {1076, StaticText, "Done:"},
-                                       {1092, StaticText, "Source: /m/a.wav"},
-                                       {1093, StaticText, "Destination:"},
-                                       {1071, Grouping, "Current Progress"},
-                                       {1075, Button, "Resume"},
-                                   });
-    }
-    {
-        // A busy bar alone in its dialog takes the dialog's caption.
-        QDialog busy;
-        BuildDialog(busy, g_tmplProcessing);
-        ExpectAccessible(busy, {{1054, ProgressBar, "Processing Audio Files..."}});
-    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "settings/option_dlg.h"
+#include "app/option_dlg.h"
 
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"

@@ -1,5 +1,5 @@
 // Templates of the main window, its busy dialog and its About box.
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 
 namespace platform
 {

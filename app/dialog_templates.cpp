@@ -1,4 +1,4 @@
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 
 namespace platform
 {

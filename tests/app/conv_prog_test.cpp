@@ -1,13 +1,13 @@
 // The progress window on the offscreen platform, running real conversions: finish and failed
 // states, the log, pause and resume, both answers to Cancel, and the progress display.
-#include "engine/conv_prog.h"
+#include "app/conv_prog.h"
 
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/shell_open.h"

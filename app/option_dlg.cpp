@@ -1,8 +1,8 @@
-#include "settings/option_dlg.h"
+#include "app/option_dlg.h"
 
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
-#include "platform/dialog_templates.h"
+#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
 
