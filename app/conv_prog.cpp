@@ -1,10 +1,10 @@
 #include "app/conv_prog.h"
 
+#include "app/dialog_templates.h"
 #include "controls/report_rules.h"
 #include "engine/batch_runner.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/file_system.h"
 #include "platform/format_hms.h"
 #include "platform/log_line.h"

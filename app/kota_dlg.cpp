@@ -2,26 +2,27 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
+#include "app/conv_prog.h"
+#include "app/dialog_templates.h"
 #include "app/file_commands.h"
 #include "app/home_page.h"
 #include "app/list_commands.h"
 #include "app/list_state.h"
+#include "app/option_dlg.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
-#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/placement_store.h"
 #include "platform/shell_open.h"
 #include "platform/tick.h"
+#include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
-#include "app/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QAction>
@@ -105,6 +106,9 @@ const char* const CKOTADlg::ToolTips[5] = {
 CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
 {
     m_hIcon = LoadAppIcon(AppIcon::Application);
+    // It runs modally, but it has no owner to block: application-modal, it would block the
+    // busy dialog, whose Cancel must work while a box of a load is open on this window.
+    setWindowModality(Qt::WindowModal);
 
     // The template holds a plain list where the file list goes: our report control takes its
     // place and id.
@@ -550,6 +554,9 @@ void CKOTADlg::StartLoad(LoadRequest request)
     m_loaderThread.Create(
         [this, request = std::move(request), callbacks = std::move(callbacks), table]()
         {
+            // The loader's boxes block this window only, clear of the busy dialog: its Cancel
+            // stays usable while one is open.
+            platform::CMessageBoxOwner boxOwner(this, m_pBusyDlg);
             try
             {
                 LoadFiles(request, table, m_bBusy, callbacks);

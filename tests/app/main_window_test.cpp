@@ -11,6 +11,7 @@
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
@@ -610,6 +611,77 @@ TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
         onBox = nullptr;
         boxes.clear();
     }
+}
+
+TEST_F(LongLoadTest, CancelWorksWhileTheLoadersBoxIsOpen)
+{
+    // The real box; the clicks go through the window system, which refuses them to a window
+    // that a box blocks.
+    platform::InstallWidgetMessageBoxes();
+    auto dlg = Open();
+    // Shown the way the program runs it: modally.
+    dlg->hide();
+    dlg->setAttribute(Qt::WA_ShowModal, true);
+    dlg->show();
+    CProcessing& busy = dlg->BusyDialog();
+    bool cancelClicked = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool boxCoversBusy = true;
+    QTimer driver;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&driver, &QTimer::timeout,
+                     [&]()
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!box)
+                             return;
+                         if (since.elapsed() > WaitMs)
+                         {
+                             box->reject();
+                             return;
+                         }
+                         if (cancelClicked)
+                         {
+                             box->button(QMessageBox::Ok)->click();
+                             return;
+                         }
+                         if (!busy.isVisible()) // it shows after half a second
+                             return;
+                         text = box->text();
+                         title = box->windowTitle();
+                         icon = box->icon();
+                         buttons = box->standardButtons();
+                         parent = box->parentWidget();
+                         modality = box->windowModality();
+                         boxCoversBusy = box->frameGeometry().intersects(busy.frameGeometry());
+                         QWidget* cancel = platform::GetDlgItem(busy, 3);
+                         ASSERT_NE(cancel, nullptr);
+                         QTest::mouseClick(busy.windowHandle(), Qt::LeftButton, {},
+                                           cancel->mapTo(&busy, cancel->rect().center()));
+                         cancelClicked = true;
+                     });
+    driver.start(20);
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    driver.stop();
+
+    EXPECT_TRUE(cancelClicked);
+    EXPECT_EQ(text.toStdString(), "Error : could not open file : " + (files / "a_refused.wav"));
+    EXPECT_EQ(title, QStringLiteral("Sonoria"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(parent, dlg.get());
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_FALSE(boxCoversBusy);
+    // Stopped after the file whose box was open.
+    EXPECT_EQ(Column(*dlg, ColName), Texts{"a_refused.wav"});
+    EXPECT_FALSE(busy.isVisible());
 }
 
 TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
