@@ -2,12 +2,12 @@
 // a name on every visible control of the main window and the progress window, the list's rows
 // and cells, the row menu by keyboard, the link as a link, the grip.
 #include "app/about_dlg.h"
+#include "app/conv_prog.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
-#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"

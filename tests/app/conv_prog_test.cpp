@@ -2,12 +2,12 @@
 // states, the log, pause and resume, both answers to Cancel, and the progress display.
 #include "app/conv_prog.h"
 
+#include "app/dialog_templates.h"
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/shell_open.h"
