@@ -6,6 +6,7 @@
 #include "app/dialog_templates.h"
 #include "app/file_commands.h"
 #include "app/home_page.h"
+#include "app/kota_dlg_ids.h"
 #include "app/list_commands.h"
 #include "app/list_state.h"
 #include "app/option_dlg.h"
@@ -103,7 +104,7 @@ const char* const CKOTADlg::ToolTips[5] = {
     "About Sonoria",
 };
 
-CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
+CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(app::g_tmplMain, parent)
 {
     m_hIcon = LoadAppIcon(AppIcon::Application);
     // It runs modally, but it has no owner to block: application-modal, it would block the
@@ -112,14 +113,14 @@ CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
 
     // The template holds a plain list where the file list goes: our report control takes its
     // place and id.
-    QWidget* placeholder = platform::GetDlgItem(*this, IDC_FILE_LIST);
+    QWidget* placeholder = platform::GetDlgItem(*this, app::IDC_FILE_LIST);
     const QRect listRect = placeholder ? placeholder->geometry() : rect();
     const QString listName = placeholder ? placeholder->accessibleName() : QString();
     delete placeholder;
     m_pList = new CReportCtrl(this);
-    m_pList->CreateReport(this, IDC_FILE_LIST, &listRect,
+    m_pList->CreateReport(this, app::IDC_FILE_LIST, &listRect,
                           ReportStyleShowSelAlways | WindowStyleVisible);
-    platform::SetDlgCtrlID(*m_pList, IDC_FILE_LIST);
+    platform::SetDlgCtrlID(*m_pList, app::IDC_FILE_LIST);
     m_pList->setAccessibleName(listName);
 
     m_pMsg = new platform::CMessageReceiver(this);
@@ -219,8 +220,8 @@ bool CKOTADlg::OnInitDialog()
     if (m_pList->y() < top)
         m_pList->setGeometry(m_pList->x(), top, m_pList->width(),
                              m_pList->height() - (top - m_pList->y()));
-    AddResizeItem(IDC_FILE_LIST, 1, 1, 1, 1);
-    AddResizeItem(IDC_STATUS_BAR, 1, 1, 2, 2);
+    AddResizeItem(app::IDC_FILE_LIST, 1, 1, 1, 1);
+    AddResizeItem(app::IDC_STATUS_BAR, 1, 1, 2, 2);
 
     m_pList->SetNotifyWindow(m_pMsg);
     m_pList->SetReportExStyle(ReportExDoubleBuffer | ReportExInfoTip | ReportExHeaderDragDrop);
@@ -262,7 +263,7 @@ bool CKOTADlg::OnInitDialog()
 void CKOTADlg::CreateStatusBar()
 {
     m_pStatusBar = new CStatusPanes(this);
-    platform::SetDlgCtrlID(*m_pStatusBar, IDC_STATUS_BAR);
+    platform::SetDlgCtrlID(*m_pStatusBar, app::IDC_STATUS_BAR);
     m_pStatusBar->setGeometry(0, height() - CStatusPanes::BarHeight, width(),
                               CStatusPanes::BarHeight);
     m_pStatusBar->show();
@@ -271,7 +272,7 @@ void CKOTADlg::CreateStatusBar()
 void CKOTADlg::CreateToolBar()
 {
     m_pToolBar = new QToolBar(this);
-    platform::SetDlgCtrlID(*m_pToolBar, IDC_REBAR);
+    platform::SetDlgCtrlID(*m_pToolBar, app::IDC_REBAR);
     m_pToolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_pToolBar->setMovable(false);
     m_pToolBar->setFloatable(false);
@@ -285,11 +286,11 @@ void CKOTADlg::CreateToolBar()
         void (CKOTADlg::*handler)();
     };
     const Button buttons[] = {
-        {ID_ADD_FILES, AppIcon::AddFiles, &CKOTADlg::OnAddFiles},
-        {ID_CONVERT_ALL, AppIcon::Application, &CKOTADlg::OnConvertAll},
-        {ID_OPTIONS, AppIcon::Options, &CKOTADlg::OnOptions},
-        {ID_DOWNLOAD_LINK, AppIcon::Download, &CKOTADlg::OnDownloadLink},
-        {ID_APP_ABOUT, AppIcon::About, &CKOTADlg::OnAbout},
+        {app::ID_ADD_FILES, AppIcon::AddFiles, &CKOTADlg::OnAddFiles},
+        {app::ID_CONVERT_ALL, AppIcon::Application, &CKOTADlg::OnConvertAll},
+        {app::ID_OPTIONS, AppIcon::Options, &CKOTADlg::OnOptions},
+        {app::ID_DOWNLOAD_LINK, AppIcon::Download, &CKOTADlg::OnDownloadLink},
+        {app::ID_APP_ABOUT, AppIcon::About, &CKOTADlg::OnAbout},
     };
     for (std::size_t i = 0; i < std::size(buttons); ++i)
     {

@@ -1,7 +1,10 @@
 // The program's dialog tables, built by the template builder: every control where its units
 // say, of its kind, and named for assistive technology.
 #include "app/dialog_templates.h"
+#include "app/option_dlg_ids.h"
+#include "app/processing_dlg_ids.h"
 #include "platform/dialog_template.h"
+#include "platform/message_box.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -141,19 +144,20 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
         // Captions left of a list, above an edit box (listed last in the table), a name
         // given in the table, a button's own text.
         QDialog options;
-        BuildDialog(options, g_tmplOption);
-        ExpectAccessible(options, {
-                                      {1, Button, "OK"},
-                                      {1012, EditableText, "Output Folder"},
-                                      {1047, Button, "Choose the output folder"},
-                                      {1088, ComboBox, "Sampling Frequency"},
-                                      {1089, ComboBox, "Channel Mode"},
-                                      {1090, ComboBox, "Bits per Second"},
-                                      {1084, StaticText, "Sampling Frequency:"},
-                                  });
+        BuildDialog(options, app::g_tmplOption);
+        ExpectAccessible(options,
+                         {
+                             {IdOk, Button, "OK"},
+                             {app::IDC_OPT_FOLDER, EditableText, "Output Folder"},
+                             {app::IDC_OPT_BROWSE, Button, "Choose the output folder"},
+                             {app::IDC_OPT_FREQUENCY, ComboBox, "Sampling Frequency"},
+                             {app::IDC_OPT_CHANNEL, ComboBox, "Channel Mode"},
+                             {app::IDC_OPT_BIT_RATE, ComboBox, "Bits per Second"},
+                             {app::IDC_OPT_FREQUENCY_LABEL, StaticText, "Sampling Frequency:"},
+                         });
         // The caption names its control for the relation too.
-        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, 1084))->buddy(),
-                  GetDlgItem(options, 1088));
+        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, app::IDC_OPT_FREQUENCY_LABEL))->buddy(),
+                  GetDlgItem(options, app::IDC_OPT_FREQUENCY));
     }
     {
         // Bars named by their frame, the log by the table, values read with their caption
@@ -179,8 +183,8 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
     {
         // A busy bar alone in its dialog takes the dialog's caption.
         QDialog busy;
-        BuildDialog(busy, g_tmplProcessing);
-        ExpectAccessible(busy, {{1054, ProgressBar, "Processing Audio Files..."}});
+        BuildDialog(busy, app::g_tmplProcessing);
+        ExpectAccessible(busy, {{app::IDC_BUSY_MARQUEE, ProgressBar, "Processing Audio Files..."}});
     }
 }
 

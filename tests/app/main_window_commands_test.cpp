@@ -2,17 +2,18 @@
 // panes, renaming in place (refused names, a taken name, a free one), opening a file that is
 // gone, converting through the progress window (and with nothing to convert), the commands
 // refused during a load, and the settings summary after Options.
+#include "app/conv_prog.h"
 #include "app/kota_dlg.h"
 #include "app/list_commands.h"
+#include "app/option_dlg.h"
+#include "app/option_dlg_ids.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
-#include "app/conv_prog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
-#include "app/option_dlg.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/user_env.h"
 
@@ -268,9 +269,9 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          else if (w->CurrentState() == CConvProg::State::Finished)
                          {
                              finished = true;
-                             QTest::mouseClick(
-                                 qobject_cast<QPushButton*>(platform::GetDlgItem(*w, 2)),
-                                 Qt::LeftButton);
+                             QTest::mouseClick(qobject_cast<QPushButton*>(
+                                                   platform::GetDlgItem(*w, platform::IdCancel)),
+                                               Qt::LeftButton);
                          }
                      });
     poll.start();
@@ -542,7 +543,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            qobject_cast<QComboBox*>(platform::GetDlgItem(options, COption::IdcBitRate))
+            qobject_cast<QComboBox*>(platform::GetDlgItem(options, app::IDC_OPT_BIT_RATE))
                 ->setCurrentIndex(16);
             press(options, platform::IdOk);
         });
@@ -555,7 +556,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            press(options, COption::IdcReset);
+            press(options, app::IDC_OPT_RESET);
             press(options, platform::IdCancel);
         });
     EXPECT_EQ(boxes, std::vector<std::string>{"Reset ALL Options, Are You Sure?"});
