@@ -1,6 +1,8 @@
 // CKOTADlg: the program's main window. A toolbar, the file list and a three-pane status bar;
 // adds files through a loader thread and the busy dialog, shows the totals of the list and
 // of the selection, and saves its state when it closes. Its ids are in app/kota_dlg_ids.h.
+// One class, its code by concern: kota_dlg.cpp (itself and its parts), kota_dlg_panes.cpp,
+// kota_dlg_load.cpp, kota_dlg_commands.cpp, kota_dlg_convert.cpp and kota_dlg_state.cpp.
 #pragma once
 
 #include "app/file_entry.h"
