@@ -1,6 +1,8 @@
 // The program's dialog tables, built by the template builder: every control where its units
 // say, of its kind, and named for assistive technology.
+#include "app/about_dlg_ids.h"
 #include "app/dialog_templates.h"
+#include "app/kota_dlg_ids.h"
 #include "app/option_dlg_ids.h"
 #include "app/processing_dlg_ids.h"
 #include "platform/dialog_template.h"
@@ -18,6 +20,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
 
 using namespace platform;
 
@@ -185,6 +190,80 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
         QDialog busy;
         BuildDialog(busy, app::g_tmplProcessing);
         ExpectAccessible(busy, {{app::IDC_BUSY_MARQUEE, ProgressBar, "Processing Audio Files..."}});
+    }
+}
+
+// Each id a window looks its controls up by names exactly one row of its table, of the kind
+// the window expects; no two rows share an id, or the lookup would find the first only.
+TEST(DialogTemplate, EveryNamedIdIsOneRowOfItsTableOfTheExpectedKind)
+{
+    using enum ControlKind;
+    struct Named
+    {
+        int id;
+        ControlKind kind;
+    };
+    struct Case
+    {
+        const char* dialog;
+        const DialogTemplate& table;
+        int dialogId;
+        std::vector<Named> named;
+    };
+    const Case cases[] = {
+        {"main window", app::g_tmplMain, app::IDD_MAIN, {{app::IDC_FILE_LIST, ReportList}}},
+        {"Options",
+         app::g_tmplOption,
+         app::IDD_OPTION,
+         {{IdOk, PushButton},
+          {IdCancel, PushButton},
+          {app::IDC_OPT_FOLDER, EditBox},
+          {app::IDC_OPT_BROWSE, PushButton},
+          {app::IDC_OPT_FREQUENCY_LABEL, Label},
+          {app::IDC_OPT_CHANNEL_LABEL, Label},
+          {app::IDC_OPT_BIT_RATE_LABEL, Label},
+          {app::IDC_OPT_FREQUENCY, DropDownList},
+          {app::IDC_OPT_CHANNEL, DropDownList},
+          {app::IDC_OPT_BIT_RATE, DropDownList},
+          {app::IDC_OPT_BIT_RATE_NOTE, Label},
+          {app::IDC_OPT_RESET, PushButton}}},
+        {"busy dialog",
+         app::g_tmplProcessing,
+         app::IDD_PROCESSING,
+         {{app::IDC_BUSY_MARQUEE, MarqueeProgress}, {app::IDC_BUSY_CANCEL, PushButton}}},
+        {"About",
+         app::g_tmplAbout,
+         app::IDD_ABOUTBOX,
+         {{app::IDC_ABOUT_ICON, Label},
+          {app::IDC_ABOUT_NAME, Label},
+          {app::IDC_ABOUT_DESCRIPTION, Label},
+          {app::IDC_ABOUT_COPYRIGHT, Label},
+          {app::IDC_ABOUT_LINK, Label},
+          {IdOk, PushButton}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_EQ(c.table.id, c.dialogId);
+        std::set<int> seen;
+        for (const DialogControl& row : c.table.controls)
+        {
+            if (row.id != -1)
+            {
+                EXPECT_TRUE(seen.insert(row.id).second) << "id " << row.id << " twice";
+            }
+        }
+        for (const Named& n : c.named)
+        {
+            int rows = 0;
+            for (const DialogControl& row : c.table.controls)
+                if (row.id == n.id)
+                {
+                    ++rows;
+                    EXPECT_EQ(row.kind, n.kind) << "id " << n.id;
+                }
+            EXPECT_EQ(rows, 1) << "id " << n.id;
+        }
     }
 }
 
