@@ -664,7 +664,7 @@ TEST_F(LongLoadTest, CancelWorksWhileTheLoadersBoxIsOpen)
                          parent = box->parentWidget();
                          modality = box->windowModality();
                          boxCoversBusy = box->frameGeometry().intersects(busy.frameGeometry());
-                         QWidget* cancel = platform::GetDlgItem(busy, 3);
+                         QWidget* cancel = platform::GetDlgItem(busy, app::IDC_BUSY_CANCEL);
                          ASSERT_NE(cancel, nullptr);
                          QTest::mouseClick(busy.windowHandle(), Qt::LeftButton, {},
                                            cancel->mapTo(&busy, cancel->rect().center()));
