@@ -1,6 +1,7 @@
 #include "app/option_dlg.h"
 
 #include "app/dialog_templates.h"
+#include "app/option_dlg_ids.h"
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -95,17 +96,18 @@ const QStringList& COption::BitRateEntries()
 
 COption::COption(QWidget* parent) : QDialog(parent)
 {
-    platform::BuildDialog(*this, platform::g_tmplOption);
-    m_pFolder = Control<QLineEdit>(*this, IdcFolder);
-    m_pFrequency = Control<QComboBox>(*this, IdcFrequency);
-    m_pChannel = Control<QComboBox>(*this, IdcChannel);
-    m_pBitRate = Control<QComboBox>(*this, IdcBitRate);
+    platform::BuildDialog(*this, app::g_tmplOption);
+    m_pFolder = Control<QLineEdit>(*this, app::IDC_OPT_FOLDER);
+    m_pFrequency = Control<QComboBox>(*this, app::IDC_OPT_FREQUENCY);
+    m_pChannel = Control<QComboBox>(*this, app::IDC_OPT_CHANNEL);
+    m_pBitRate = Control<QComboBox>(*this, app::IDC_OPT_BIT_RATE);
 
     // A closed list is taller than its template row, so its label would sit high beside it:
     // centre each label on its list's row.
     for (const auto& [labelId, listId] :
-         {std::pair{IdcFrequencyLabel, IdcFrequency}, std::pair{IdcChannelLabel, IdcChannel},
-          std::pair{IdcBitRateLabel, IdcBitRate}})
+         {std::pair{app::IDC_OPT_FREQUENCY_LABEL, app::IDC_OPT_FREQUENCY},
+          std::pair{app::IDC_OPT_CHANNEL_LABEL, app::IDC_OPT_CHANNEL},
+          std::pair{app::IDC_OPT_BIT_RATE_LABEL, app::IDC_OPT_BIT_RATE}})
     {
         QLabel* label = Control<QLabel>(*this, labelId);
         const QWidget* list = platform::GetDlgItem(*this, listId);
@@ -117,8 +119,9 @@ COption::COption(QWidget* parent) : QDialog(parent)
             &COption::accept);
     connect(Control<QPushButton>(*this, platform::IdCancel), &QPushButton::clicked, this,
             &COption::reject);
-    connect(Control<QPushButton>(*this, IdcReset), &QPushButton::clicked, this, &COption::OnReset);
-    connect(Control<QPushButton>(*this, IdcBrowse), &QPushButton::clicked, this,
+    connect(Control<QPushButton>(*this, app::IDC_OPT_RESET), &QPushButton::clicked, this,
+            &COption::OnReset);
+    connect(Control<QPushButton>(*this, app::IDC_OPT_BROWSE), &QPushButton::clicked, this,
             &COption::OnBrowse);
 }
 
@@ -139,7 +142,7 @@ void COption::setVisible(bool visible)
 
 void COption::OnInitDialog()
 {
-    Control<QPushButton>(*this, IdcBrowse)->setEnabled(true);
+    Control<QPushButton>(*this, app::IDC_OPT_BROWSE)->setEnabled(true);
     m_pFolder->setText(FolderText(AppSettings.DesDir));
     m_pFolder->setCursorPosition(0);
 
@@ -149,9 +152,11 @@ void COption::OnInitDialog()
     // The first entry is longer than the list is wide on some fonts; let it show whole.
     m_pFrequency->view()->setMinimumWidth(256);
 
-    Control<QLabel>(*this, IdcFrequencyLabel)->setText(QStringLiteral("Sampling Frequency:"));
-    Control<QLabel>(*this, IdcChannelLabel)->setText(QStringLiteral("Channel Mode:"));
-    Control<QLabel>(*this, IdcBitRateLabel)->setText(QStringLiteral("Bits per Second:"));
+    Control<QLabel>(*this, app::IDC_OPT_FREQUENCY_LABEL)
+        ->setText(QStringLiteral("Sampling Frequency:"));
+    Control<QLabel>(*this, app::IDC_OPT_CHANNEL_LABEL)->setText(QStringLiteral("Channel Mode:"));
+    Control<QLabel>(*this, app::IDC_OPT_BIT_RATE_LABEL)
+        ->setText(QStringLiteral("Bits per Second:"));
 
     m_pFrequency->addItems(FrequencyEntries());
     m_pChannel->addItems(ChannelEntries());

@@ -2,6 +2,7 @@
 // AppSettings, written back on OK; Reset returns every setting to its default at once and
 // deletes Config.ini. The owner shows the settings summary again after DoModal, whatever it
 // returned, and at once on SettingsReset. UI thread only.
+// Its control ids are in app/option_dlg_ids.h.
 #pragma once
 
 #include <QDialog>
@@ -14,20 +15,6 @@ class COption : public QDialog
     Q_OBJECT
 
 public:
-    // Control ids of the dialog's template.
-    enum : int
-    {
-        IdcFolder = 1012,
-        IdcBrowse = 1047,
-        IdcFrequencyLabel = 1084,
-        IdcChannelLabel = 1085,
-        IdcBitRateLabel = 1086,
-        IdcFrequency = 1088,
-        IdcChannel = 1089,
-        IdcBitRate = 1090,
-        IdcReset = 3,
-    };
-
     explicit COption(QWidget* parent);
 
     // Runs the dialog modally. IdOk (1) when OK stored the settings, IdCancel (2) otherwise;

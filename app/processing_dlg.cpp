@@ -1,6 +1,7 @@
 #include "app/processing_dlg.h"
 
 #include "app/dialog_templates.h"
+#include "app/processing_dlg_ids.h"
 #include "controls/report_rules.h"
 #include "platform/dialog_template.h"
 
@@ -10,12 +11,13 @@
 
 CProcessing::CProcessing(QWidget* owner) : QDialog(owner)
 {
-    platform::BuildDialog(*this, platform::g_tmplProcessing);
+    platform::BuildDialog(*this, app::g_tmplProcessing);
     setModal(false);
     m_timer.setSingleShot(true);
     m_timer.setInterval(ShowDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &CProcessing::OnTimer);
-    if (auto* cancel = qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, 3)))
+    if (auto* cancel =
+            qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, app::IDC_BUSY_CANCEL)))
         connect(cancel, &QAbstractButton::clicked, this, &CProcessing::OnCancel);
     hide();
 }

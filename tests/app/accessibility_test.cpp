@@ -2,6 +2,7 @@
 // a name on every visible control of the main window and the progress window, the list's rows
 // and cells, the row menu by keyboard, the link as a link, the grip.
 #include "app/about_dlg.h"
+#include "app/about_dlg_ids.h"
 #include "app/conv_prog.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
@@ -224,7 +225,8 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
     CAboutDlg about(nullptr);
     about.show();
     ExpectEveryVisibleControlNamed(about);
-    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    auto* link =
+        qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, app::IDC_ABOUT_LINK));
     ASSERT_NE(link, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
     ASSERT_NE(iface, nullptr);

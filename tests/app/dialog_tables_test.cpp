@@ -1,7 +1,12 @@
 // The program's dialog tables, built by the template builder: every control where its units
 // say, of its kind, and named for assistive technology.
+#include "app/about_dlg_ids.h"
 #include "app/dialog_templates.h"
+#include "app/kota_dlg_ids.h"
+#include "app/option_dlg_ids.h"
+#include "app/processing_dlg_ids.h"
 #include "platform/dialog_template.h"
+#include "platform/message_box.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -15,6 +20,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
 
 using namespace platform;
 
@@ -141,19 +149,20 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
         // Captions left of a list, above an edit box (listed last in the table), a name
         // given in the table, a button's own text.
         QDialog options;
-        BuildDialog(options, g_tmplOption);
-        ExpectAccessible(options, {
-                                      {1, Button, "OK"},
-                                      {1012, EditableText, "Output Folder"},
-                                      {1047, Button, "Choose the output folder"},
-                                      {1088, ComboBox, "Sampling Frequency"},
-                                      {1089, ComboBox, "Channel Mode"},
-                                      {1090, ComboBox, "Bits per Second"},
-                                      {1084, StaticText, "Sampling Frequency:"},
-                                  });
+        BuildDialog(options, app::g_tmplOption);
+        ExpectAccessible(options,
+                         {
+                             {IdOk, Button, "OK"},
+                             {app::IDC_OPT_FOLDER, EditableText, "Output Folder"},
+                             {app::IDC_OPT_BROWSE, Button, "Choose the output folder"},
+                             {app::IDC_OPT_FREQUENCY, ComboBox, "Sampling Frequency"},
+                             {app::IDC_OPT_CHANNEL, ComboBox, "Channel Mode"},
+                             {app::IDC_OPT_BIT_RATE, ComboBox, "Bits per Second"},
+                             {app::IDC_OPT_FREQUENCY_LABEL, StaticText, "Sampling Frequency:"},
+                         });
         // The caption names its control for the relation too.
-        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, 1084))->buddy(),
-                  GetDlgItem(options, 1088));
+        EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(options, app::IDC_OPT_FREQUENCY_LABEL))->buddy(),
+                  GetDlgItem(options, app::IDC_OPT_FREQUENCY));
     }
     {
         // Bars named by their frame, the log by the table, values read with their caption
@@ -179,8 +188,82 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
     {
         // A busy bar alone in its dialog takes the dialog's caption.
         QDialog busy;
-        BuildDialog(busy, g_tmplProcessing);
-        ExpectAccessible(busy, {{1054, ProgressBar, "Processing Audio Files..."}});
+        BuildDialog(busy, app::g_tmplProcessing);
+        ExpectAccessible(busy, {{app::IDC_BUSY_MARQUEE, ProgressBar, "Processing Audio Files..."}});
+    }
+}
+
+// Each id a window looks its controls up by names exactly one row of its table, of the kind
+// the window expects; no two rows share an id, or the lookup would find the first only.
+TEST(DialogTemplate, EveryNamedIdIsOneRowOfItsTableOfTheExpectedKind)
+{
+    using enum ControlKind;
+    struct Named
+    {
+        int id;
+        ControlKind kind;
+    };
+    struct Case
+    {
+        const char* dialog;
+        const DialogTemplate& table;
+        int dialogId;
+        std::vector<Named> named;
+    };
+    const Case cases[] = {
+        {"main window", app::g_tmplMain, app::IDD_MAIN, {{app::IDC_FILE_LIST, ReportList}}},
+        {"Options",
+         app::g_tmplOption,
+         app::IDD_OPTION,
+         {{IdOk, PushButton},
+          {IdCancel, PushButton},
+          {app::IDC_OPT_FOLDER, EditBox},
+          {app::IDC_OPT_BROWSE, PushButton},
+          {app::IDC_OPT_FREQUENCY_LABEL, Label},
+          {app::IDC_OPT_CHANNEL_LABEL, Label},
+          {app::IDC_OPT_BIT_RATE_LABEL, Label},
+          {app::IDC_OPT_FREQUENCY, DropDownList},
+          {app::IDC_OPT_CHANNEL, DropDownList},
+          {app::IDC_OPT_BIT_RATE, DropDownList},
+          {app::IDC_OPT_BIT_RATE_NOTE, Label},
+          {app::IDC_OPT_RESET, PushButton}}},
+        {"busy dialog",
+         app::g_tmplProcessing,
+         app::IDD_PROCESSING,
+         {{app::IDC_BUSY_MARQUEE, MarqueeProgress}, {app::IDC_BUSY_CANCEL, PushButton}}},
+        {"About",
+         app::g_tmplAbout,
+         app::IDD_ABOUTBOX,
+         {{app::IDC_ABOUT_ICON, Label},
+          {app::IDC_ABOUT_NAME, Label},
+          {app::IDC_ABOUT_DESCRIPTION, Label},
+          {app::IDC_ABOUT_COPYRIGHT, Label},
+          {app::IDC_ABOUT_LINK, Label},
+          {IdOk, PushButton}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_EQ(c.table.id, c.dialogId);
+        std::set<int> seen;
+        for (const DialogControl& row : c.table.controls)
+        {
+            if (row.id != -1)
+            {
+                EXPECT_TRUE(seen.insert(row.id).second) << "id " << row.id << " twice";
+            }
+        }
+        for (const Named& n : c.named)
+        {
+            int rows = 0;
+            for (const DialogControl& row : c.table.controls)
+                if (row.id == n.id)
+                {
+                    ++rows;
+                    EXPECT_EQ(row.kind, n.kind) << "id " << n.id;
+                }
+            EXPECT_EQ(rows, 1) << "id " << n.id;
+        }
     }
 }
 

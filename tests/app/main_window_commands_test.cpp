@@ -6,6 +6,7 @@
 #include "app/kota_dlg.h"
 #include "app/list_commands.h"
 #include "app/option_dlg.h"
+#include "app/option_dlg_ids.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "platform/dialog_template.h"
@@ -268,9 +269,9 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          else if (w->CurrentState() == CConvProg::State::Finished)
                          {
                              finished = true;
-                             QTest::mouseClick(
-                                 qobject_cast<QPushButton*>(platform::GetDlgItem(*w, 2)),
-                                 Qt::LeftButton);
+                             QTest::mouseClick(qobject_cast<QPushButton*>(
+                                                   platform::GetDlgItem(*w, platform::IdCancel)),
+                                               Qt::LeftButton);
                          }
                      });
     poll.start();
@@ -542,7 +543,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            qobject_cast<QComboBox*>(platform::GetDlgItem(options, COption::IdcBitRate))
+            qobject_cast<QComboBox*>(platform::GetDlgItem(options, app::IDC_OPT_BIT_RATE))
                 ->setCurrentIndex(16);
             press(options, platform::IdOk);
         });
@@ -555,7 +556,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            press(options, COption::IdcReset);
+            press(options, app::IDC_OPT_RESET);
             press(options, platform::IdCancel);
         });
     EXPECT_EQ(boxes, std::vector<std::string>{"Reset ALL Options, Are You Sure?"});

@@ -2,9 +2,12 @@
 // invalid, a dropped folder), Cancel in the busy dialog, a second load during a load, panes,
 // captions, header sort arrows and the close sequence.
 #include "app/about_dlg.h"
+#include "app/about_dlg_ids.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
+#include "app/kota_dlg_ids.h"
 #include "app/processing_dlg.h"
+#include "app/processing_dlg_ids.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
@@ -143,7 +146,8 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 
     // Five buttons in order, none blank.
     const QList<QAction*> actions = dlg->ToolBar().actions();
-    const int ids[] = {ID_ADD_FILES, ID_CONVERT_ALL, ID_OPTIONS, ID_DOWNLOAD_LINK, ID_APP_ABOUT};
+    const int ids[] = {app::ID_ADD_FILES, app::ID_CONVERT_ALL, app::ID_OPTIONS,
+                       app::ID_DOWNLOAD_LINK, app::ID_APP_ABOUT};
     const char* const tips[] = {
         "Add audio files to the current file list",
         "Convert the files in the list",
@@ -537,8 +541,8 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
         OnUi(*dlg,
              [&]()
              {
-                 auto* cancel =
-                     qobject_cast<QAbstractButton*>(platform::GetDlgItem(dlg->BusyDialog(), 3));
+                 auto* cancel = qobject_cast<QAbstractButton*>(
+                     platform::GetDlgItem(dlg->BusyDialog(), app::IDC_BUSY_CANCEL));
                  ASSERT_NE(cancel, nullptr);
                  cancel->click();
              });
@@ -660,7 +664,7 @@ TEST_F(LongLoadTest, CancelWorksWhileTheLoadersBoxIsOpen)
                          parent = box->parentWidget();
                          modality = box->windowModality();
                          boxCoversBusy = box->frameGeometry().intersects(busy.frameGeometry());
-                         QWidget* cancel = platform::GetDlgItem(busy, 3);
+                         QWidget* cancel = platform::GetDlgItem(busy, app::IDC_BUSY_CANCEL);
                          ASSERT_NE(cancel, nullptr);
                          QTest::mouseClick(busy.windowHandle(), Qt::LeftButton, {},
                                            cancel->mapTo(&busy, cancel->rect().center()));
@@ -821,7 +825,8 @@ TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     bool about = false;
     EXPECT_TRUE(modalOn(
-        Qt::Key_F1, [&](QWidget* w) { about = qobject_cast<CAboutDlg*>(w) != nullptr; }, 1));
+        Qt::Key_F1, [&](QWidget* w) { about = qobject_cast<CAboutDlg*>(w) != nullptr; },
+        platform::IdOk));
     EXPECT_TRUE(about);
 }
 
@@ -875,7 +880,8 @@ TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
     auto dlg = Open();
     CAboutDlg about(dlg.get());
     about.show();
-    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    auto* link =
+        qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, app::IDC_ABOUT_LINK));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Target().toStdString(), kHomePageUrl);
     EXPECT_EQ(link->text().toStdString(), kHomePageUrl);
@@ -883,7 +889,7 @@ TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
     about.close();
     QTest::keyClick(&about, Qt::Key_Escape);
     EXPECT_TRUE(about.isVisible());
-    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, 1));
+    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, platform::IdOk));
     ASSERT_NE(ok, nullptr);
     ok->click();
     EXPECT_FALSE(about.isVisible());
