@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <string>
 #include <utility>
 
 namespace
@@ -193,7 +194,17 @@ void COption::accept()
     }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    AppSettings.DesDir = QFile::encodeName(folder).toStdString();
+    std::string desDir = QFile::encodeName(folder).toStdString();
+    // Config.ini is read line by line, so such a name cannot be saved: taken here, it would be
+    // lost at close without a word.
+    if (desDir.find_first_of("\r\n") != std::string::npos)
+    {
+        platform::ShowMessageBox("The Output Folder's Name Contains a Line Break, Which the "
+                                 "Settings File Cannot Store!\nPlease Choose Another Folder.",
+                                 platform::MbOk | platform::MbIconError);
+        return;
+    }
+    AppSettings.DesDir = std::move(desDir);
     // A list without a selection stores -1, which the settings treat as out of range.
     AppSettings.Freq = static_cast<int16_t>(m_pFrequency->currentIndex());
     AppSettings.LameChannel = static_cast<int16_t>(m_pChannel->currentIndex());

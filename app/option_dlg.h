@@ -37,8 +37,8 @@ signals:
     void SettingsReset();
 
 public slots:
-    // OK: refuses an empty folder, else stores the folder (ending in "/") and the three
-    // positions into AppSettings and closes.
+    // OK: refuses an empty folder and one whose name holds a line break, else stores the folder
+    // (ending in "/") and the three positions into AppSettings and closes.
     void accept() override;
 
 protected:

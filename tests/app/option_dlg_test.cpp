@@ -234,6 +234,43 @@ TEST_F(OptionDlgTest, EmptyFolderIsRefusedAndNothingStored)
     EXPECT_EQ(AppSettings.Freq, 5);
 }
 
+// Config.ini cannot hold such a name, so OK would otherwise take a folder that is lost at close.
+TEST_F(OptionDlgTest, FolderWithALineBreakIsRefusedAndNothingStored)
+{
+    for (const char* name : {"/Two\nLines", "/Carriage\rReturn", "/Ends in\n"})
+    {
+        const std::string picked = m_sRoot + name;
+        ASSERT_TRUE(fs::create_directory(picked)) << name;
+        m_box.boxes.clear();
+        AppSettings.DesDir = m_sRoot + "/Out/";
+        AppSettings.Freq = 3;
+        COption dlg(nullptr);
+        Show(dlg);
+        m_strPick = Q(picked);
+        Press(dlg, COption::IdcBrowse);
+        ASSERT_EQ(Folder(dlg)->text(), Q(picked)) << name;
+        List(dlg, COption::IdcFrequency)->setCurrentIndex(5);
+        Press(dlg, platform::IdOk);
+
+        ASSERT_EQ(m_boxes.size(), 1u) << name;
+        EXPECT_EQ(m_boxes[0].text, "The Output Folder's Name Contains a Line Break, Which the "
+                                   "Settings File Cannot Store!\nPlease Choose Another Folder.");
+        EXPECT_EQ(m_boxes[0].flags, platform::MbOk | platform::MbIconError);
+        EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+        EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/Out/");
+        EXPECT_EQ(AppSettings.Freq, 3);
+
+        // Another folder picked afterwards makes OK go through.
+        m_strPick = Q(m_sRoot + "/home");
+        Press(dlg, COption::IdcBrowse);
+        Press(dlg, platform::IdOk);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/home/");
+        EXPECT_EQ(AppSettings.Freq, 5);
+        EXPECT_EQ(m_boxes.size(), 1u);
+    }
+}
+
 TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
 {
     WriteConfig("[OUTPUT]\nFilter=7\nDesDir=" + m_sRoot +

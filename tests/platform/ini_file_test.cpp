@@ -211,6 +211,13 @@ TEST_F(CIniFileTest, MissingKeysSectionsAndFilesAreAdded)
         {"section head is the last line, no line break", "[MP3]", "MP3", "[MP3]\nk=v"},
         {"last line without line break", "[MP3]\na=1", "MP3", "[MP3]\na=1\nk=v"},
         {"last line ending in a lone CR", "[MP3]\na=1\r", "MP3", "[MP3]\na=1\r\nk=v"},
+        {"CRLF file, last line ending in a lone CR", "[MP3]\r\na=1\r", "MP3",
+         "[MP3]\r\na=1\r\nk=v"},
+        {"section appended after a lone CR", "[A]\na=1\r", "MP3", "[A]\na=1\r\n[MP3]\nk=v\n"},
+        // A hand-edited file the INI fuzz target found: an unclosed quote, then a lone CR.
+        {"section appended after a lone CR in a CRLF file",
+         "[Output]\r\nDesDir=\"/a b\xff\xff\x03[[\r", "mp3",
+         "[Output]\r\nDesDir=\"/a b\xff\xff\x03[[\r\n[mp3]\r\nk=v\r\n"},
         {"section appended", "[A]\na=1\n", "MP3", "[A]\na=1\n[MP3]\nk=v\n"},
         {"section appended after unterminated line", "[A]\na=1", "MP3", "[A]\na=1\n[MP3]\nk=v\n"},
         {"empty file", "", "MP3", "[MP3]\nk=v\n"},
@@ -235,6 +242,24 @@ TEST_F(CIniFileTest, CrlfFilesAreReadAndKeepTheirLineEnds)
     ASSERT_TRUE(WritePrivateProfileString("New", "k", "v", m_sFile));
     EXPECT_EQ(Content(), "[OUTPUT]\r\nFilter=7\r\nDesDir=/b/\r\nExtra=1\r\n[MP3]\r\n"
                          "LameBits=13\r\n[New]\r\nk=v\r\n");
+}
+
+TEST_F(CIniFileTest, AddingAfterAnyLastLineEndLeavesTheLastValueAsItRead)
+{
+    const std::string ends[] = {"", "\r", "\r\r", "\n", "\r\n", "\r\r\n"};
+    for (const char* firstBreak : {"\n", "\r\n"})
+        for (const std::string& end : ends)
+            for (const char* section : {"A", "New"})
+            {
+                const std::string before = std::string("[A]") + firstBreak + "a=\"1 2" + end;
+                Put(before);
+                const std::string value = Str("A", "a");
+                ASSERT_TRUE(WritePrivateProfileString(section, "k", "v", m_sFile));
+                const std::string where = testing::PrintToString(before) + " + " + section;
+                EXPECT_EQ(Str("A", "a"), value) << where;
+                EXPECT_EQ(Str(section, "k"), "v") << where;
+                EXPECT_TRUE(Content().starts_with(before)) << where;
+            }
 }
 
 TEST_F(CIniFileTest, ByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting)
