@@ -247,9 +247,9 @@ TEST_F(OptionDlgTest, FolderWithALineBreakIsRefusedAndNothingStored)
         COption dlg(nullptr);
         Show(dlg);
         m_strPick = Q(picked);
-        Press(dlg, COption::IdcBrowse);
+        Press(dlg, app::IDC_OPT_BROWSE);
         ASSERT_EQ(Folder(dlg)->text(), Q(picked)) << name;
-        List(dlg, COption::IdcFrequency)->setCurrentIndex(5);
+        List(dlg, app::IDC_OPT_FREQUENCY)->setCurrentIndex(5);
         Press(dlg, platform::IdOk);
 
         ASSERT_EQ(m_boxes.size(), 1u) << name;
@@ -262,7 +262,7 @@ TEST_F(OptionDlgTest, FolderWithALineBreakIsRefusedAndNothingStored)
 
         // Another folder picked afterwards makes OK go through.
         m_strPick = Q(m_sRoot + "/home");
-        Press(dlg, COption::IdcBrowse);
+        Press(dlg, app::IDC_OPT_BROWSE);
         Press(dlg, platform::IdOk);
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
         EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/home/");
