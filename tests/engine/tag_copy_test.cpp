@@ -411,11 +411,11 @@ TEST_P(SourceTagsTest, ArriveInTheMp3AsId3v23WithTheAudioBytesUnchanged)
     EXPECT_EQ(t.comment, e.comment);
     EXPECT_EQ(t.track, e.track);
     EXPECT_EQ(t.genre, e.genre);
+    std::map<std::string, std::string> other;
+    for (const TagField& f : t.other)
+        other[f.key] = f.value;
     for (const auto& [key, value] : e.other)
-        EXPECT_TRUE(std::any_of(t.other.begin(), t.other.end(),
-                                [&](const TagField& f)
-                                { return f.key == key && f.value == value; }))
-            << key;
+        EXPECT_EQ(other[key], value) << key;
     ASSERT_EQ(t.pictures.size(), e.coverSeed ? 1u : 0u);
     if (e.coverSeed)
     {
@@ -589,6 +589,27 @@ TEST_P(DamagedSourceTest, GivesAnErrorAndNoTags)
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedSourceTest, ::testing::ValuesIn(kDamage),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TagCopyTest, AWavCutAnywhereInItsId3ChunkGivesAnError)
+{
+    const std::string path = m_dir / "id3.wav";
+    WavWithId3AndCover(path);
+    const Bytes whole = ReadBytes(path);
+    const std::string text(whole.begin(), whole.end());
+    const size_t chunk = std::min(text.find("id3 "), text.find("ID3 ")); // TagLib writes "ID3 "
+    ASSERT_NE(chunk, std::string::npos);
+    const size_t chunkEnd =
+        chunk + 8 +
+        (size_t{whole[chunk + 4]} | size_t{whole[chunk + 5]} << 8 | size_t{whole[chunk + 6]} << 16);
+    ASSERT_LE(chunkEnd, whole.size());
+    for (size_t cut = chunk + 8; cut < chunkEnd; cut += 211)
+    {
+        WriteBytes(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        const TagReadResult read = ReadSourceTags(path);
+        EXPECT_EQ(read.error, "the ID3 chunk is cut short") << "cut at " << cut;
+        EXPECT_TRUE(read.tags.Empty());
+    }
+}
 
 TEST_F(TagCopyTest, TheWarningLineNamesTheReason)
 {
