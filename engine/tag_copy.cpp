@@ -434,10 +434,16 @@ std::string BextDate(const char* date)
     return d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2);
 }
 
-// The Broadcast Wave description and date, for a comment and date the tags left empty.
-void AddBroadcastInfo(const std::string& path, TagRecord& tags)
+// The Broadcast Wave description and date, for a comment and date the tags left empty. Only
+// the RIFF kinds have the chunk, and libsndfile is asked about nothing else (it leaks on some
+// damaged Ogg files).
+void AddBroadcastInfo(const std::string& path, int fd, TagRecord& tags)
 {
     if (!tags.comment.empty() && !tags.date.empty())
+        return;
+    char kind[4] = {};
+    if (!ReadAt(fd, 0, kind, 4) ||
+        (std::memcmp(kind, "RIFF", 4) != 0 && std::memcmp(kind, "RF64", 4) != 0))
         return;
     SF_INFO info = {};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -672,7 +678,7 @@ TagReadResult ReadSourceTags(const std::string& path)
         TagReadResult result;
         result.tags = RecordOf(found->properties);
         result.tags.pictures = found->pictures;
-        AddBroadcastInfo(path, result.tags);
+        AddBroadcastInfo(path, fd.Get(), result.tags);
         return result;
     }
     catch (const std::bad_alloc&)
