@@ -590,8 +590,9 @@ TagWriteResult WriteTaggedCopy(const std::string& mp3Path, int source, const str
         return failed(errno, "the tagged file cannot be given the MP3's owner");
     if (::fchmod(out.Get(), before.st_mode & 07777) != 0)
         return failed(errno, "the tagged file cannot be given the MP3's permissions");
-    if (::fsync(out.Get()) != 0)
-        return failed(errno, "the tagged file cannot be written");
+    // No fsync: the encoder does not sync the MP3 either, and a few milliseconds per file would
+    // cost a batch of short recordings more than the tags do. ext4 (auto_da_alloc) writes a file
+    // renamed over another out before the rename itself.
     if (!out.Close())
         return failed(errno, "the tagged file cannot be written");
 
