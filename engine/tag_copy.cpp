@@ -349,9 +349,11 @@ template <typename OggFile> std::optional<Found> ReadOgg(TagLib::IOStream* strea
 
 // Reads the tags TagLib knows in the file's own kind, told by its content. Nothing with an
 // empty error: a file TagLib does not know.
-std::optional<Found> ReadWithTagLib(const std::string& path, int fd, std::string& error)
+std::optional<Found> ReadWithTagLib(int fd, std::string& error)
 {
-    TagLib::FileStream stream(path.c_str(), true);
+    // Through the descriptor already checked to be a regular file: a path looked up again
+    // could be a named pipe by now.
+    TagLib::FileStream stream(::dup(fd), true);
     if (!stream.isOpen())
     {
         error = "the source file cannot be opened";
@@ -437,7 +439,7 @@ std::string BextDate(const char* date)
 // The Broadcast Wave description and date, for a comment and date the tags left empty. Only
 // the RIFF kinds have the chunk, and libsndfile is asked about nothing else (it leaks on some
 // damaged Ogg files).
-void AddBroadcastInfo(const std::string& path, int fd, TagRecord& tags)
+void AddBroadcastInfo(int fd, TagRecord& tags)
 {
     if (!tags.comment.empty() && !tags.date.empty())
         return;
@@ -446,7 +448,9 @@ void AddBroadcastInfo(const std::string& path, int fd, TagRecord& tags)
         (std::memcmp(kind, "RIFF", 4) != 0 && std::memcmp(kind, "RF64", 4) != 0))
         return;
     SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!file)
         return;
     SF_BROADCAST_INFO bext = {};
@@ -562,7 +566,8 @@ TagWriteResult WriteTaggedCopy(const std::string& mp3Path, int source, const str
     const std::string::size_type slash = mp3Path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : mp3Path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? mp3Path : mp3Path.substr(slash + 1);
-    std::string temp = folder + "." + name + ".tags-XXXXXX";
+    // Short enough for a name at the length limit.
+    std::string temp = folder + "." + name.substr(0, 200) + ".tags-XXXXXX";
     std::vector<uint8_t> buffer(1 << 16);
     Fd out(::mkstemp(temp.data()));
     if (out.Get() < 0)
@@ -613,7 +618,7 @@ TagWriteResult WriteTaggedCopy(const std::string& mp3Path, int source, const str
 
 TagWriteResult WriteTags(const std::string& mp3Path, const TagRecord& tags)
 {
-    Fd source(::open(mp3Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd source(::open(mp3Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (source.Get() < 0)
         return {"the MP3 file cannot be opened (" + SystemError(errno) + ")"};
     struct stat before = {};
@@ -666,20 +671,21 @@ TagReadResult ReadSourceTags(const std::string& path)
 {
     try
     {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Non-blocking, so that a named pipe cannot hold the open.
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.Get() < 0)
             return {{}, "the source file cannot be opened (" + SystemError(errno) + ")"};
         struct stat st = {};
         if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
             return {{}, "the source file is not a regular file"};
         std::string error;
-        const std::optional<Found> found = ReadWithTagLib(path, fd.Get(), error);
+        const std::optional<Found> found = ReadWithTagLib(fd.Get(), error);
         if (!found)
             return {{}, error};
         TagReadResult result;
         result.tags = RecordOf(found->properties);
         result.tags.pictures = found->pictures;
-        AddBroadcastInfo(path, fd.Get(), result.tags);
+        AddBroadcastInfo(fd.Get(), result.tags);
         return result;
     }
     catch (const std::bad_alloc&)

@@ -611,10 +611,21 @@ TEST_F(TagCopyTest, AWavCutAnywhereInItsId3ChunkGivesAnError)
     }
 }
 
-TEST_F(TagCopyTest, TheWarningLineNamesTheReason)
+TEST_F(TagCopyTest, ASourceThatIsNoRegularFileGivesAWarningAtOnce)
 {
-    EXPECT_EQ(TagWarningLine(ReadSourceTags(m_dir / "missing.wav").error),
-              "Tags not copied: the source file cannot be opened (No such file or directory).");
+    ASSERT_EQ(mkfifo((m_dir / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((m_dir / "folder.wav").c_str(), 0700), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.wav",
+         "Tags not copied: the source file cannot be opened (No such file or directory)."},
+        {"pipe.wav", "Tags not copied: the source file is not a regular file."},
+        {"folder.wav", "Tags not copied: the source file is not a regular file."},
+    };
+    for (const auto& [name, line] : cases)
+    {
+        const TagReadResult read = ReadSourceTags(m_dir / name);
+        EXPECT_EQ(TagWarningLine(read.error), line) << name;
+    }
 }
 
 TEST_F(TagCopyTest, ARecordingCutOffInItsDataStillGivesItsTags)
@@ -750,24 +761,36 @@ const RefusalCase kRefusals[] = {
          WriteBytes(folder + "/out.mp3", b);
      },
      "the MP3 file starts with a damaged ID3 tag"},
+    {"NamedPipe",
+     [](const std::string& folder, const Bytes&)
+     { ASSERT_EQ(mkfifo((folder + "/out.mp3").c_str(), 0600), 0); },
+     "the MP3 file is not a regular file"},
 };
 
 class RefusalTest : public TagCopyTest, public ::testing::WithParamInterface<RefusalCase>
 {
 };
 
+// Each entry of the folder: its kind, and its bytes when it is a regular file (opening a named
+// pipe would wait for a writer).
+std::map<std::string, std::pair<std::filesystem::file_type, Bytes>> Snapshot(const TempDir& dir)
+{
+    std::map<std::string, std::pair<std::filesystem::file_type, Bytes>> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    {
+        const auto kind = e.symlink_status().type();
+        entries[e.path().filename().string()] = {
+            kind, kind == std::filesystem::file_type::regular ? ReadBytes(e.path()) : Bytes{}};
+    }
+    return entries;
+}
+
 TEST_P(RefusalTest, ChangesNothing)
 {
     GetParam().make(m_dir.Path(), *s_mp3);
-    std::map<std::string, Bytes> before;
-    for (const std::string& name : FolderNames())
-        before[name] = ReadBytes(m_dir / name);
-
+    const auto before = Snapshot(m_dir);
     EXPECT_EQ(WriteId3v23(m_dir / "out.mp3", SomeTags()).error, GetParam().error);
-    std::map<std::string, Bytes> after;
-    for (const std::string& name : FolderNames())
-        after[name] = ReadBytes(m_dir / name);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(Snapshot(m_dir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
