@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
@@ -209,6 +210,16 @@ void OggWithComments(const std::string& path)
     ASSERT_TRUE(f.save());
 }
 
+void AiffWithId3(const std::string& path)
+{
+    WriteAudio(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    TagLib::RIFF::AIFF::File f(path.c_str());
+    f.tag()->setTitle("Aiff title");
+    f.tag()->setArtist("Aiff artist");
+    f.tag()->setYear(2010);
+    ASSERT_TRUE(f.save());
+}
+
 void PlainWav(const std::string& path)
 {
     WriteAudio(path, 0);
@@ -295,6 +306,10 @@ const SourceCase kSources[] = {
       .comment = "first\nsecond",
       .coverSeed = 3,
       .coverMime = "image/png"}},
+    {"AiffId3",
+     "take.aiff",
+     AiffWithId3,
+     {.title = "Aiff title", .artist = "Aiff artist", .date = "2010"}},
     {"NoTags", "plain.wav", PlainWav, {}},
 };
 
