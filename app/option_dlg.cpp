@@ -8,12 +8,15 @@
 #include "settings/settings_store.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -95,6 +98,18 @@ const QStringList& COption::BitRateEntries()
     return entries;
 }
 
+const QStringList& COption::FilesAtOnceEntries()
+{
+    static const QStringList entries = []()
+    {
+        QStringList list{QStringLiteral(" Automatic (one per processor core)")};
+        for (int16_t count : FilesAtOnceChoices)
+            list.push_back(QStringLiteral("%1").arg(count, 3));
+        return list;
+    }();
+    return entries;
+}
+
 COption::COption(QWidget* parent) : QDialog(parent)
 {
     platform::BuildDialog(*this, app::g_tmplOption);
@@ -102,13 +117,16 @@ COption::COption(QWidget* parent) : QDialog(parent)
     m_pFrequency = Control<QComboBox>(*this, app::IDC_OPT_FREQUENCY);
     m_pChannel = Control<QComboBox>(*this, app::IDC_OPT_CHANNEL);
     m_pBitRate = Control<QComboBox>(*this, app::IDC_OPT_BIT_RATE);
+    m_pFilesAtOnce = Control<QComboBox>(*this, app::IDC_OPT_FILES);
+    m_pCopyTags = Control<QCheckBox>(*this, app::IDC_OPT_COPY_TAGS);
 
     // A closed list is taller than its template row, so its label would sit high beside it:
     // centre each label on its list's row.
     for (const auto& [labelId, listId] :
          {std::pair{app::IDC_OPT_FREQUENCY_LABEL, app::IDC_OPT_FREQUENCY},
           std::pair{app::IDC_OPT_CHANNEL_LABEL, app::IDC_OPT_CHANNEL},
-          std::pair{app::IDC_OPT_BIT_RATE_LABEL, app::IDC_OPT_BIT_RATE}})
+          std::pair{app::IDC_OPT_BIT_RATE_LABEL, app::IDC_OPT_BIT_RATE},
+          std::pair{app::IDC_OPT_FILES_LABEL, app::IDC_OPT_FILES}})
     {
         QLabel* label = Control<QLabel>(*this, labelId);
         const QWidget* list = platform::GetDlgItem(*this, listId);
@@ -150,6 +168,7 @@ void COption::OnInitDialog()
     m_pFrequency->clear();
     m_pChannel->clear();
     m_pBitRate->clear();
+    m_pFilesAtOnce->clear();
     // The first entry is longer than the list is wide on some fonts; let it show whole.
     m_pFrequency->view()->setMinimumWidth(256);
 
@@ -162,10 +181,18 @@ void COption::OnInitDialog()
     m_pFrequency->addItems(FrequencyEntries());
     m_pChannel->addItems(ChannelEntries());
     m_pBitRate->addItems(BitRateEntries());
+    m_pFilesAtOnce->addItems(FilesAtOnceEntries());
 
     SelectPosition(*m_pFrequency, AppSettings.Freq);
     SelectPosition(*m_pChannel, AppSettings.LameChannel);
     SelectPosition(*m_pBitRate, AppSettings.LameBits);
+    const auto files = std::find(FilesAtOnceChoices.begin(), FilesAtOnceChoices.end(),
+                                 AppSettings.FilesAtOnceSetting());
+    m_pFilesAtOnce->setCurrentIndex(
+        files == FilesAtOnceChoices.end()
+            ? 0
+            : 1 + static_cast<int>(std::distance(FilesAtOnceChoices.begin(), files)));
+    m_pCopyTags->setChecked(AppSettings.CopyTags);
 
     Control<QPushButton>(*this, platform::IdOk)->setFocus();
 }
@@ -209,6 +236,11 @@ void COption::accept()
     AppSettings.Freq = static_cast<int16_t>(m_pFrequency->currentIndex());
     AppSettings.LameChannel = static_cast<int16_t>(m_pChannel->currentIndex());
     AppSettings.LameBits = static_cast<int16_t>(m_pBitRate->currentIndex());
+    const int files = m_pFilesAtOnce->currentIndex();
+    AppSettings.FilesAtOnce = files >= 1 && files <= static_cast<int>(FilesAtOnceChoices.size())
+                                  ? FilesAtOnceChoices[static_cast<size_t>(files - 1)]
+                                  : DefaultFilesAtOnce;
+    AppSettings.CopyTags = m_pCopyTags->isChecked();
     QDialog::accept();
 }
 

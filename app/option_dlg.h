@@ -1,12 +1,13 @@
-// The Options dialog: the output folder, sampling frequency, channel mode and bit rate of
-// AppSettings, written back on OK; Reset returns every setting to its default at once and
-// deletes Config.ini. The owner shows the settings summary again after DoModal, whatever it
-// returned, and at once on SettingsReset. UI thread only.
-// Its control ids are in app/option_dlg_ids.h.
+// The Options dialog: the output folder, sampling frequency, channel mode, bit rate, files at
+// once and tag copying of AppSettings, written back on OK; Reset returns every setting to its
+// default at once and deletes Config.ini. The owner shows the settings summary again after DoModal,
+// whatever it returned, and at once on SettingsReset. UI thread only. Its control ids are in
+// app/option_dlg_ids.h.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -29,6 +30,8 @@ public:
     static const QStringList& FrequencyEntries();
     static const QStringList& ChannelEntries();
     static const QStringList& BitRateEntries();
+    // Automatic, then the counts of FilesAtOnceChoices.
+    static const QStringList& FilesAtOnceEntries();
 
     void setVisible(bool visible) override;
 
@@ -38,7 +41,7 @@ signals:
 
 public slots:
     // OK: refuses an empty folder and one whose name holds a line break, else stores the folder
-    // (ending in "/") and the three positions into AppSettings and closes.
+    // (ending in "/"), the list positions and the check box into AppSettings and closes.
     void accept() override;
 
 protected:
@@ -52,6 +55,8 @@ private:
     QComboBox* m_pFrequency = nullptr;
     QComboBox* m_pChannel = nullptr;
     QComboBox* m_pBitRate = nullptr;
+    QComboBox* m_pFilesAtOnce = nullptr;
+    QCheckBox* m_pCopyTags = nullptr;
     bool m_bInitialised = false;
     bool m_bWasReset = false;
 };

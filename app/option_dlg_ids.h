@@ -16,6 +16,9 @@ inline constexpr int IDC_OPT_FREQUENCY = 1088;
 inline constexpr int IDC_OPT_CHANNEL = 1089;
 inline constexpr int IDC_OPT_BIT_RATE = 1090;
 inline constexpr int IDC_OPT_BIT_RATE_NOTE = 1091;
+inline constexpr int IDC_OPT_FILES_LABEL = 1092;
+inline constexpr int IDC_OPT_FILES = 1093;
+inline constexpr int IDC_OPT_COPY_TAGS = 1094;
 inline constexpr int IDC_OPT_RESET = 3;
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -50,6 +51,8 @@ bool HasKind(QWidget* w, ControlKind kind)
         return qobject_cast<QProgressBar*>(w);
     case ControlKind::ReportList:
         return qobject_cast<QTreeWidget*>(w);
+    case ControlKind::CheckBox:
+        return qobject_cast<QCheckBox*>(w);
     }
     return false;
 }
@@ -158,6 +161,8 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
                              {app::IDC_OPT_FREQUENCY, ComboBox, "Sampling Frequency"},
                              {app::IDC_OPT_CHANNEL, ComboBox, "Channel Mode"},
                              {app::IDC_OPT_BIT_RATE, ComboBox, "Bits per Second"},
+                             {app::IDC_OPT_FILES, ComboBox, "Files at Once"},
+                             {app::IDC_OPT_COPY_TAGS, CheckBox, "Copy tags from the source file"},
                              {app::IDC_OPT_FREQUENCY_LABEL, StaticText, "Sampling Frequency:"},
                          });
         // The caption names its control for the relation too.
@@ -225,6 +230,9 @@ TEST(DialogTemplate, EveryNamedIdIsOneRowOfItsTableOfTheExpectedKind)
           {app::IDC_OPT_FREQUENCY, DropDownList},
           {app::IDC_OPT_CHANNEL, DropDownList},
           {app::IDC_OPT_BIT_RATE, DropDownList},
+          {app::IDC_OPT_FILES_LABEL, Label},
+          {app::IDC_OPT_FILES, DropDownList},
+          {app::IDC_OPT_COPY_TAGS, CheckBox},
           {app::IDC_OPT_BIT_RATE_NOTE, Label},
           {app::IDC_OPT_RESET, PushButton}}},
         {"busy dialog",

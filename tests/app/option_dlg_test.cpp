@@ -7,6 +7,7 @@
 #include "settings/settings_store.h"
 #include "tests/support/user_env.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -315,6 +316,52 @@ TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
     EXPECT_EQ(AppSettings.LameBits, DefaultLameBits);
     EXPECT_EQ(AppSettings.SettingsSummaryText(),
               "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
+}
+
+TEST_F(OptionDlgTest, FilesAtOnceAndTagCopyingShowStoreAndReset)
+{
+    WriteConfig("[OUTPUT]\nFilesAtOnce=8\n[MP3]\nCopyTags=0\n");
+    ASSERT_TRUE(LoadSettings());
+    {
+        COption dlg(nullptr);
+        QTimer::singleShot(
+            0, &dlg,
+            [&]
+            {
+                QComboBox* files = List(dlg, app::IDC_OPT_FILES);
+                auto* tags =
+                    qobject_cast<QCheckBox*>(platform::GetDlgItem(dlg, app::IDC_OPT_COPY_TAGS));
+                ASSERT_NE(tags, nullptr);
+                ASSERT_EQ(files->count(), 9);
+                EXPECT_EQ(files->itemText(0),
+                          QStringLiteral(" Automatic (one per processor core)"));
+                EXPECT_EQ(files->itemText(1), QStringLiteral("  1"));
+                EXPECT_EQ(files->itemText(8), QStringLiteral(" 16"));
+                EXPECT_EQ(files->currentText(), QStringLiteral("  8"));
+                EXPECT_EQ(tags->text(), QStringLiteral("Copy tags from the source file"));
+                EXPECT_FALSE(tags->isChecked());
+                files->setCurrentIndex(2);
+                tags->setChecked(true);
+                Press(dlg, platform::IdOk);
+            });
+        QTimer::singleShot(5000, &dlg, &QDialog::reject);
+        EXPECT_EQ(dlg.DoModal(), platform::IdOk);
+    }
+    EXPECT_EQ(AppSettings.FilesAtOnce, 2);
+    EXPECT_TRUE(AppSettings.CopyTags);
+    EXPECT_EQ(AppSettings.SettingsSummaryText(),
+              "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel; 2 Files at Once;");
+
+    AppSettings.CopyTags = false;
+    COption dlg(nullptr);
+    Show(dlg);
+    m_nAnswer = platform::IdYes;
+    Press(dlg, app::IDC_OPT_RESET);
+    EXPECT_EQ(AppSettings.FilesAtOnce, 0);
+    EXPECT_TRUE(AppSettings.CopyTags);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_FILES)->currentIndex(), 0);
+    EXPECT_TRUE(
+        qobject_cast<QCheckBox*>(platform::GetDlgItem(dlg, app::IDC_OPT_COPY_TAGS))->isChecked());
 }
 
 TEST_F(OptionDlgTest, PositionsOutsideTheListsShowNoSelection)
