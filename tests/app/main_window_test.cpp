@@ -19,7 +19,8 @@
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/user_env.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,65 +58,8 @@ using namespace testing_support;
 namespace
 {
 
-constexpr unsigned WaitMs = 20000;
-
-// HOME, XDG_CONFIG_HOME and the profile in a temporary folder for each test; message boxes
-// recorded (on whatever thread shows them) and answered by a hook.
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(user.Root() + "/profile"));
-        AppSettings = AppSettingsRecord{};
-        recorder.onBox = [this](const std::string& text)
-        {
-            boxes.push_back(text);
-            if (onBox)
-                onBox(text);
-        };
-    }
-
-    // A shown main window (its initialisation runs when it is first shown).
-    std::unique_ptr<CKOTADlg> Open()
-    {
-        auto dlg = std::make_unique<CKOTADlg>();
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    }
-
-    static bool WaitLoaded(CKOTADlg& dlg)
-    {
-        return platform::WaitServingMessages([&]() { return !dlg.IsLoading(); }, WaitMs);
-    }
-
-    using Texts = std::vector<std::string>;
-    static Texts Column(const CKOTADlg& dlg, int column)
-    {
-        Texts texts;
-        for (int r = 0; r < dlg.List().GetRowCount(); ++r)
-            texts.push_back(dlg.List().GetCellText(r, column).toStdString());
-        return texts;
-    }
-    static bool Contains(const Texts& texts, const std::string& text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    // Runs fn on the window's thread from the loader's (inside a message box hook).
-    template <class F> static auto OnUi(CKOTADlg& dlg, F fn)
-    {
-        return platform::CallOnThreadOf(&dlg, fn);
-    }
-
-    ScopedUserFolders user;
-    MessageBoxRecorder recorder;
-    TempDir files;
-    std::vector<std::string> boxes;
-    std::function<void(const std::string&)> onBox;
-};
+// The shared fixture: the test's own user folders and profile, boxes recorded.
+using MainWindowTest = MainWindowFixture;
 
 TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
 {
@@ -523,9 +468,9 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     QString busyCaption;
     onBox = [&](const std::string&)
     {
-        // On the loader thread: the busy dialog appears after half a second.
-        platform::SleepMs(CProcessing::ShowDelayMs + 300);
-        shownDuringLoad = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
+        // On the loader thread, which the box holds: the busy dialog comes after its delay.
+        shownDuringLoad = WaitUntil(
+            [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); }, WaitMs);
         captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
         busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
         closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
@@ -587,12 +532,9 @@ TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
         onBox = [&](const std::string&)
         {
             // On the loader thread: wait (bounded) for the busy dialog, then act on it.
-            for (int i = 0; i < 200 && !shown; ++i)
-            {
-                shown = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
-                if (!shown)
-                    platform::SleepMs(20);
-            }
+            shown = WaitUntil(
+                [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); },
+                WaitMs);
             hidden = OnUi(*dlg,
                           [&]()
                           {
@@ -696,16 +638,22 @@ TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
     WriteWav(other / "second.wav", spec);
 
     auto dlg = Open();
+    std::atomic<bool> stopping{false};
     onBox = [&](const std::string&)
     {
-        // A new load asked for while this one runs; give it time to stop this one.
+        // A new load asked for while this one runs. Its first step stops this load and serves
+        // the window's events until the loader ends: the call posted before it runs there,
+        // and tells this (the loader's) thread that the stop was asked for.
         QMetaObject::invokeMethod(
             dlg.get(),
-            [&]() {
+            [&]()
+            {
+                QMetaObject::invokeMethod(
+                    dlg.get(), [&]() { stopping = true; }, Qt::QueuedConnection);
                 dlg->StartLoad({{other / "second.wav"}, LoadSource::Picked});
             },
             Qt::QueuedConnection);
-        platform::SleepMs(300);
+        EXPECT_TRUE(WaitUntil([&]() { return stopping.load(); }, WaitMs));
     };
     dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
     ASSERT_TRUE(platform::WaitServingMessages(
