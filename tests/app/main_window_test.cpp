@@ -61,12 +61,18 @@ namespace
 // The shared fixture: the test's own user folders and profile, boxes recorded.
 using MainWindowTest = MainWindowFixture;
 
-TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
+// A first start, with an empty profile: each test below is one thing the user finds.
+TEST_F(MainWindowTest, FirstStartOpensMaximisedUnderTheProgramsName)
 {
     auto dlg = Open();
     EXPECT_TRUE(dlg->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, FirstStartShowsEightColumnsInProportionSortedByName)
+{
+    auto dlg = Open();
     const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
                             "Last Modified", "Duration", "Frequency", "Channel"};
     ASSERT_EQ(dlg->List().GetColumnCount(), 8);
@@ -82,14 +88,22 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
                     widths[c] / 150.0, 0.02)
             << c;
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
+}
 
-    const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
+TEST_F(MainWindowTest, FirstStartPanesAreEmptyButTheSettingsSummary)
+{
+    auto dlg = Open();
+    const QString summary =
+        QStringLiteral("  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
     EXPECT_EQ(dlg->StatusBar().PaneText(0), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(1), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(2), summary);
     EXPECT_EQ(dlg->StatusBar().PaneTip(2), summary);
+}
 
-    // Five buttons in order, none blank.
+TEST_F(MainWindowTest, FirstStartToolbarHasFiveCommandsInOrderWithTipsAndIcons)
+{
+    auto dlg = Open();
     const QList<QAction*> actions = dlg->ToolBar().actions();
     const int ids[] = {app::ID_ADD_FILES, app::ID_CONVERT_ALL, app::ID_OPTIONS,
                        app::ID_DOWNLOAD_LINK, app::ID_APP_ABOUT};
@@ -107,31 +121,45 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
         EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(tips[i]));
         EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
     }
-    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, RowMenuLeadsWithConvertSelectedOnShiftF3)
+{
+    auto dlg = Open();
     const QList<QAction*> menu = dlg->ContextMenu().actions();
     ASSERT_EQ(menu.size(), 3);
     EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected"));
     EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
-    // The bold default item gets the room its bold text needs; its name is the plain command.
-    dlg->ContextMenu().popup(dlg->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg->ContextMenu()));
-    QFont bold = dlg->ContextMenu().font();
+}
+
+// The bold default item gets the room its bold text needs; its name is the plain command.
+TEST_F(MainWindowTest, RowMenusBoldDefaultItemFitsAndIsNamedPlainly)
+{
+    auto dlg = Open();
+    QMenu& menu = dlg->ContextMenu();
+    QAction* first = menu.actions().value(0);
+    ASSERT_NE(first, nullptr);
+    menu.popup(dlg->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QFont bold = menu.font();
     bold.setBold(true);
-    EXPECT_GT(dlg->ContextMenu().actionGeometry(menu[0]).width(),
+    EXPECT_GT(menu.actionGeometry(first).width(),
               QFontMetrics(bold).horizontalAdvance(QStringLiteral("Convert Selected")) +
                   QFontMetrics(bold).horizontalAdvance(QStringLiteral("Shift+F3")));
-    QAccessibleInterface* item =
-        QAccessible::queryAccessibleInterface(&dlg->ContextMenu())->child(0);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&menu)->child(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Convert Selected"));
-    dlg->ContextMenu().hide();
+    menu.hide();
+}
 
-    // Escape and Enter do not close it.
+TEST_F(MainWindowTest, EscapeAndEnterDoNotCloseTheWindow)
+{
+    auto dlg = Open();
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->IsClosing());
 }
 
 TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
