@@ -19,7 +19,8 @@
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/user_env.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,72 +58,21 @@ using namespace testing_support;
 namespace
 {
 
-constexpr unsigned WaitMs = 20000;
+// The shared fixture: the test's own user folders and profile, boxes recorded.
+using MainWindowTest = MainWindowFixture;
 
-// HOME, XDG_CONFIG_HOME and the profile in a temporary folder for each test; message boxes
-// recorded (on whatever thread shows them) and answered by a hook.
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(user.Root() + "/profile"));
-        AppSettings = AppSettingsRecord{};
-        recorder.onBox = [this](const std::string& text)
-        {
-            boxes.push_back(text);
-            if (onBox)
-                onBox(text);
-        };
-    }
-
-    // A shown main window (its initialisation runs when it is first shown).
-    std::unique_ptr<CKOTADlg> Open()
-    {
-        auto dlg = std::make_unique<CKOTADlg>();
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    }
-
-    static bool WaitLoaded(CKOTADlg& dlg)
-    {
-        return platform::WaitServingMessages([&]() { return !dlg.IsLoading(); }, WaitMs);
-    }
-
-    using Texts = std::vector<std::string>;
-    static Texts Column(const CKOTADlg& dlg, int column)
-    {
-        Texts texts;
-        for (int r = 0; r < dlg.List().GetRowCount(); ++r)
-            texts.push_back(dlg.List().GetCellText(r, column).toStdString());
-        return texts;
-    }
-    static bool Contains(const Texts& texts, const std::string& text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    // Runs fn on the window's thread from the loader's (inside a message box hook).
-    template <class F> static auto OnUi(CKOTADlg& dlg, F fn)
-    {
-        return platform::CallOnThreadOf(&dlg, fn);
-    }
-
-    ScopedUserFolders user;
-    MessageBoxRecorder recorder;
-    TempDir files;
-    std::vector<std::string> boxes;
-    std::function<void(const std::string&)> onBox;
-};
-
-TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
+// A first start, with an empty profile: each test below is one thing the user finds.
+TEST_F(MainWindowTest, FirstStartOpensMaximisedUnderTheProgramsName)
 {
     auto dlg = Open();
     EXPECT_TRUE(dlg->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, FirstStartShowsEightColumnsInProportionSortedByName)
+{
+    auto dlg = Open();
     const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
                             "Last Modified", "Duration", "Frequency", "Channel"};
     ASSERT_EQ(dlg->List().GetColumnCount(), 8);
@@ -137,14 +88,22 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
                     widths[c] / 150.0, 0.02)
             << c;
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
+}
 
-    const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
+TEST_F(MainWindowTest, FirstStartPanesAreEmptyButTheSettingsSummary)
+{
+    auto dlg = Open();
+    const QString summary =
+        QStringLiteral("  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
     EXPECT_EQ(dlg->StatusBar().PaneText(0), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(1), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(2), summary);
     EXPECT_EQ(dlg->StatusBar().PaneTip(2), summary);
+}
 
-    // Five buttons in order, none blank.
+TEST_F(MainWindowTest, FirstStartToolbarHasFiveCommandsInOrderWithTipsAndIcons)
+{
+    auto dlg = Open();
     const QList<QAction*> actions = dlg->ToolBar().actions();
     const int ids[] = {app::ID_ADD_FILES, app::ID_CONVERT_ALL, app::ID_OPTIONS,
                        app::ID_DOWNLOAD_LINK, app::ID_APP_ABOUT};
@@ -162,31 +121,45 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
         EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(tips[i]));
         EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
     }
-    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, RowMenuLeadsWithConvertSelectedOnShiftF3)
+{
+    auto dlg = Open();
     const QList<QAction*> menu = dlg->ContextMenu().actions();
     ASSERT_EQ(menu.size(), 3);
     EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected"));
     EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
-    // The bold default item gets the room its bold text needs; its name is the plain command.
-    dlg->ContextMenu().popup(dlg->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg->ContextMenu()));
-    QFont bold = dlg->ContextMenu().font();
+}
+
+// The bold default item gets the room its bold text needs; its name is the plain command.
+TEST_F(MainWindowTest, RowMenusBoldDefaultItemFitsAndIsNamedPlainly)
+{
+    auto dlg = Open();
+    QMenu& menu = dlg->ContextMenu();
+    QAction* first = menu.actions().value(0);
+    ASSERT_NE(first, nullptr);
+    menu.popup(dlg->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QFont bold = menu.font();
     bold.setBold(true);
-    EXPECT_GT(dlg->ContextMenu().actionGeometry(menu[0]).width(),
+    EXPECT_GT(menu.actionGeometry(first).width(),
               QFontMetrics(bold).horizontalAdvance(QStringLiteral("Convert Selected")) +
                   QFontMetrics(bold).horizontalAdvance(QStringLiteral("Shift+F3")));
-    QAccessibleInterface* item =
-        QAccessible::queryAccessibleInterface(&dlg->ContextMenu())->child(0);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&menu)->child(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Convert Selected"));
-    dlg->ContextMenu().hide();
+    menu.hide();
+}
 
-    // Escape and Enter do not close it.
+TEST_F(MainWindowTest, EscapeAndEnterDoNotCloseTheWindow)
+{
+    auto dlg = Open();
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->IsClosing());
 }
 
 TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
@@ -523,9 +496,9 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     QString busyCaption;
     onBox = [&](const std::string&)
     {
-        // On the loader thread: the busy dialog appears after half a second.
-        platform::SleepMs(CProcessing::ShowDelayMs + 300);
-        shownDuringLoad = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
+        // On the loader thread, which the box holds: the busy dialog comes after its delay.
+        shownDuringLoad = WaitUntil(
+            [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); }, WaitMs);
         captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
         busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
         closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
@@ -587,12 +560,9 @@ TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
         onBox = [&](const std::string&)
         {
             // On the loader thread: wait (bounded) for the busy dialog, then act on it.
-            for (int i = 0; i < 200 && !shown; ++i)
-            {
-                shown = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
-                if (!shown)
-                    platform::SleepMs(20);
-            }
+            shown = WaitUntil(
+                [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); },
+                WaitMs);
             hidden = OnUi(*dlg,
                           [&]()
                           {
@@ -696,16 +666,22 @@ TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
     WriteWav(other / "second.wav", spec);
 
     auto dlg = Open();
+    std::atomic<bool> stopping{false};
     onBox = [&](const std::string&)
     {
-        // A new load asked for while this one runs; give it time to stop this one.
+        // A new load asked for while this one runs. Its first step stops this load and serves
+        // the window's events until the loader ends: the call posted before it runs there,
+        // and tells this (the loader's) thread that the stop was asked for.
         QMetaObject::invokeMethod(
             dlg.get(),
-            [&]() {
+            [&]()
+            {
+                QMetaObject::invokeMethod(
+                    dlg.get(), [&]() { stopping = true; }, Qt::QueuedConnection);
                 dlg->StartLoad({{other / "second.wav"}, LoadSource::Picked});
             },
             Qt::QueuedConnection);
-        platform::SleepMs(300);
+        EXPECT_TRUE(WaitUntil([&]() { return stopping.load(); }, WaitMs));
     };
     dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
     ASSERT_TRUE(platform::WaitServingMessages(

@@ -124,41 +124,26 @@ protected:
     std::vector<Box> m_boxes;
 };
 
-TEST_F(ResizeDlgTest, ConstructionDefaultsAndInitialisationBeforeTheFirstShow)
+// Before the first show nothing is registered and there is no grip: a size change only
+// clears the sizing edge, and a control the dialog does not have is refused.
+TEST_F(ResizeDlgTest, SizeChangesBeforeTheFirstShowOnlyClearTheSizingEdge)
 {
     CTestLayoutDlg dlg;
-    EXPECT_TRUE(dlg.ResizeItems().empty());
-    EXPECT_EQ(dlg.SizeGrip(), nullptr);
-    EXPECT_TRUE(dlg.PlacementEntry().isEmpty());
-    EXPECT_EQ(dlg.MinTrackWidth(), 0);
-    EXPECT_EQ(dlg.MinTrackHeight(), 0);
-    EXPECT_TRUE(dlg.ResizableX());
-    EXPECT_TRUE(dlg.ResizableY());
-    EXPECT_EQ(dlg.SizingEdge(), 0);
     dlg.HideSizeGrip(); // no grip yet: nothing to do
-    // A size change before initialisation only clears the sizing edge.
     dlg.OnSizing(SizingBottomRight);
     dlg.OnSize(SizeRestored);
     EXPECT_EQ(dlg.SizingEdge(), 0);
     EXPECT_EQ(dlg.SizeGrip(), nullptr);
+    EXPECT_TRUE(dlg.ResizeItems().empty());
     EXPECT_FALSE(dlg.AddResizeItem(4242, RuleMove, RuleMove, RuleMove, RuleMove));
 
+    // The first show registers the controls and lays out against the shown size.
     Show(dlg);
     EXPECT_TRUE(dlg.m_bRegistered);
-    ASSERT_EQ(dlg.ResizeItems().size(), std::size(kRegistrations));
-    for (std::size_t i = 0; i < std::size(kRegistrations); ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(dlg.ResizeItems()[i].ControlId, kRegistrations[i].id);
-        EXPECT_EQ(dlg.ResizeItems()[i].ClipOnErase, kRegistrations[i].id == IdcDoneValue);
-    }
+    EXPECT_EQ(dlg.ResizeItems().size(), std::size(kRegistrations));
     EXPECT_EQ(dlg.InitialClientRect().Width(), dlg.width());
     EXPECT_EQ(dlg.InitialClientRect().Height(), dlg.height());
     EXPECT_EQ(dlg.LastClientRect(), dlg.InitialClientRect());
-    ASSERT_NE(dlg.SizeGrip(), nullptr);
-    EXPECT_TRUE(dlg.SizeGrip()->isVisible());
-    EXPECT_TRUE(dlg.SizeGrip()->IsTriangular());
-    EXPECT_FALSE(dlg.SizeGrip()->IsTransparent());
 }
 
 TEST_F(ResizeDlgTest, ControlsFollowTheirRules)

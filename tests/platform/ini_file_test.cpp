@@ -1,4 +1,6 @@
 #include "platform/ini_file.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,7 @@ protected:
     {
         std::ofstream(m_sFile, std::ios::binary) << content;
     }
-    std::string Content() const
-    {
-        std::ifstream in(m_sFile, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Content() const { return testing_support::ReadText(m_sFile); }
     std::string Str(const std::string& section, const std::string& key, size_t chars = 256) const
     {
         return GetPrivateProfileString(section, key, "<default>", chars, m_sFile);
@@ -417,17 +415,15 @@ TEST_F(CIniFileTest, OnlyRegularFilesUpToOneMegabyteAreReadAndWritten)
             ::_exit(0);
         }
         int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 20000 && !ended; waited += 5)
-            ended = ::waitpid(child, &status, WNOHANG) == child || (::usleep(5000), false);
+        const bool ended = testing_support::WaitUntil(
+            [&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
         if (!ended)
         {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
         ASSERT_TRUE(ended) << "the reads did not end";
-        std::ifstream in(result);
-        const std::string seen{std::istreambuf_iterator<char>(in), {}};
+        const std::string seen = testing_support::ReadText(result);
         if (c.problem)
             EXPECT_EQ(seen, std::string("0 ") + c.problem + "|-1|<default>|0");
         else

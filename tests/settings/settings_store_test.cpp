@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/user_env.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,7 @@ protected:
         fs::create_directories(fs::path(file).parent_path());
         std::ofstream(file, std::ios::binary) << content;
     }
-    static std::string Content(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string Content(const std::string& file) { return testing_support::ReadText(file); }
     std::string Music() const { return m_sHome + "/Music/"; }
 
     testing_support::ScopedUserFolders m_user;
