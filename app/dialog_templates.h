@@ -6,8 +6,7 @@
 namespace platform
 {
 
-// The conversion progress window.
-inline constexpr int IDD_CONV_PROG = 170;
+// The conversion progress window (its ids: app/conv_prog_ids.h).
 extern const DialogTemplate g_tmplConvProg;
 
 // The Options dialog (dialog_templates_options.cpp).

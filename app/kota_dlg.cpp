@@ -137,8 +137,6 @@ CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
 
 CKOTADlg::~CKOTADlg()
 {
-    if (g_pMainWnd == this)
-        g_pMainWnd = nullptr;
     StopLoader();
     DestroyWindow();
     // The list refers to the entries: it goes first.
@@ -198,7 +196,6 @@ bool CKOTADlg::OnInitDialog()
     m_pBusyDlg = new CProcessing(this);
     m_pBusyDlg->SetCancelHandler([this]() { m_bBusy = false; });
     HideSizeGrip();
-    g_pMainWnd = this;
 
     m_bClosing = false;
     m_fileTypes = DefaultFileTypeTable();
@@ -250,7 +247,6 @@ bool CKOTADlg::OnInitDialog()
     if (!platform::RestorePlacement(GetPlacementStore(), this, PlacementEntry()))
         setWindowState(Qt::WindowMaximized);
 
-    CreateEngineRings();
     ShowSettingsSummary();
     return true;
 }
@@ -854,9 +850,9 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
     {
         // The run lives in its window until the window closes; the window waits for the
         // run's threads before it goes.
-        CConvProg progress;
-        progress.m_run.tasks = std::move(plan.tasks);
-        progress.m_run.overallTotal = plan.overallTotal;
+        CConvProg progress(RunSettingsOf(AppSettings));
+        progress.Run().m_run.tasks = std::move(plan.tasks);
+        progress.Run().m_run.overallTotal = plan.overallTotal;
         progress.exec();
     }
     // A second start may have handed files over during the run; their load shows its own
@@ -927,7 +923,6 @@ bool CKOTADlg::CloseMainWindow()
         return false;
     m_bBusy = true;
     m_bClosing = true;
-    DestroyEngineRings();
     SaveSettings();
     platform::SavePlacement(GetPlacementStore(), this, QString::fromUtf16(MainPlacementEntry));
     SaveListState();

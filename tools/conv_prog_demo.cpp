@@ -128,14 +128,13 @@ int main(int argc, char** argv)
     if (fail)
         SetEncoderLibraryName("liblame_enc_missing.so");
 
-    CreateEngineRings();
     int result = 0;
     {
-        CConvProg dlg;
-        dlg.m_run.tasks = BuildConversionTasks(rows, AppSettings, dlg.m_run.overallTotal);
+        CConvProg dlg(RunSettingsOf(AppSettings));
+        ConversionRunState& state = dlg.Run().m_run;
+        state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
         result = dlg.exec();
     }
-    DestroyEngineRings();
     if (keep)
     {
         std::printf("WAV files in %s/in, MP3s in %s\n", folder.c_str(), out.c_str());

@@ -121,19 +121,24 @@ protected:
         AppSettings = AppSettingsRecord{};
     }
 
+    // The settings of the tests' runs: everything converted into files/out/.
+    AppSettingsRecord OutSettings() const
+    {
+        AppSettingsRecord settings;
+        settings.DesDir = files / "out/";
+        return settings;
+    }
+
     // A WAV of the given length as the one task of w, converted into files/out/; its path.
     std::string AddOneTask(CConvProg& w, const std::string& name, double seconds)
     {
-        CreateEngineRings();
         WavSpec spec;
         spec.seconds = seconds;
         const std::string source = files / name;
         WriteWav(source, spec);
-        AppSettingsRecord settings;
-        settings.DesDir = files / "out/";
-        AppSettings = settings;
-        w.m_run.tasks.push_back(TaskFor(source, settings));
-        w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+        const AppSettingsRecord settings = OutSettings();
+        w.Run().m_run.tasks.push_back(TaskFor(source, settings));
+        w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
         return source;
     }
 
@@ -239,7 +244,7 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
 // The progress window of a paused run: every control named, values read with their captions.
 TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(OutSettings()));
     const std::string source = AddOneTask(w, "long take.wav", 20);
     w.SetStartDelay(0);
     w.show();
@@ -308,7 +313,7 @@ TEST_F(AccessibilityTest, NarrowMainWindowNamesItsToolbarOverflowAndTheRenameBox
 // said to assistive technology.
 TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEnd)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(OutSettings()));
     AddOneTask(w, "short take.wav", 0.5);
     // A title of blanks (as before the first task) names nothing; the window names itself.
     w.setWindowTitle(QStringLiteral(" "));

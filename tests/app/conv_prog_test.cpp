@@ -70,10 +70,8 @@ protected:
                 return true;
             });
         SetEncoderLibraryName(DefaultEncoderLibraryName);
-        CreateEngineRings();
         m_settings = AppSettingsRecord();
         m_settings.DesDir = m_dir / "out/";
-        AppSettings = m_settings;
     }
 
     void TearDown() override
@@ -97,8 +95,8 @@ protected:
     {
         for (const auto& source : sources)
         {
-            w.m_run.tasks.push_back(TaskFor(source, settings));
-            w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+            w.Run().m_run.tasks.push_back(TaskFor(source, settings));
+            w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
         }
         w.SetStartDelay(0);
     }
@@ -107,7 +105,7 @@ protected:
     static bool ShowAndWaitForEncoding(CConvProg& w)
     {
         w.show();
-        return QTest::qWaitFor([&]() { return w.m_run.overallDone.load() > 0; }, 20000);
+        return QTest::qWaitFor([&]() { return w.Run().m_run.overallDone.load() > 0; }, 20000);
     }
 
     static bool WaitForEnd(CConvProg& w, unsigned ms = 60000)
@@ -131,7 +129,7 @@ protected:
                              if (clock.elapsed() > boundMs)
                              {
                                  timedOut = true;
-                                 w.m_run.running = false;
+                                 w.Run().m_run.running = false;
                                  w.done(-1);
                                  return;
                              }
@@ -212,9 +210,9 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     const unsigned firstNumber = LogLineCounter + 1;
     bool openedDir = false;
     {
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, paths, m_settings);
-        const std::vector<CConversionTask> tasks = w.m_run.tasks;
+        const std::vector<CConversionTask> tasks = w.Run().m_run.tasks;
         const int result = Exec(w,
                                 [&]()
                                 {
@@ -300,7 +298,7 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
 
     // A second run goes on numbering, and its destination takes the next free name.
     const unsigned next = LogLineCounter + 1;
-    CConvProg second;
+    CConvProg second(RunSettingsOf(m_settings));
     AddTasks(second, {paths[0]}, m_settings);
     second.show();
     ASSERT_TRUE(WaitForEnd(second));
@@ -329,9 +327,8 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
     // The working folder as the system names it (the temporary folder may be a link).
     const std::string out = std::filesystem::current_path().string() + "/out/";
     m_settings.DesDir = "out/";
-    AppSettings = m_settings;
     {
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, {source}, m_settings);
         w.show();
         ASSERT_TRUE(WaitForEnd(w));
@@ -351,7 +348,10 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
 class NameTakingConvProg : public CConvProg
 {
 public:
-    explicit NameTakingConvProg(std::string taken) : m_taken(std::move(taken)) {}
+    NameTakingConvProg(const RunSettings& settings, std::string taken)
+        : CConvProg(settings), m_taken(std::move(taken))
+    {
+    }
     void Log(int level, const std::string& text) override
     {
         if (text == "Destination: " + m_taken + "." && !std::filesystem::exists(m_taken))
@@ -369,7 +369,7 @@ TEST_F(ConvProgTest, DestinationShowsTheNameActuallyWritten)
     std::filesystem::create_directories(m_dir / "out");
     const std::string chosen = m_settings.DesDir + "one.mp3";
     const std::string written = m_settings.DesDir + "one (2).mp3";
-    NameTakingConvProg w(chosen);
+    NameTakingConvProg w(RunSettingsOf(m_settings), chosen);
     AddTasks(w, {source}, m_settings);
     w.show();
     ASSERT_TRUE(WaitForEnd(w));
@@ -392,7 +392,7 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
     spec.seconds = 30;
     const std::string source = Wav("long.wav", spec);
     {
-        CConvProg plain;
+        CConvProg plain(RunSettingsOf(m_settings));
         AddTasks(plain, {source}, m_settings);
         plain.show();
         ASSERT_TRUE(WaitForEnd(plain));
@@ -421,7 +421,7 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         SCOPED_TRACE(c.folder);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = m_dir / c.folder;
-        CConvProg w;
+        CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
         ASSERT_TRUE(ShowAndWaitForEncoding(w));
         QPushButton* pause = Button(w, 1075);
@@ -430,16 +430,16 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             // Nothing is encoded and the panels stand still while paused (a chunk already
             // under way when the button was pressed may still land first).
             QTest::qWait(60);
-            const uint64_t done = w.m_run.overallDone.load();
+            const uint64_t done = w.Run().m_run.overallDone.load();
             const QString shown = Text(w, 1080);
             QTest::qWait(ms);
-            return w.m_run.overallDone.load() == done && shown == Text(w, 1080);
+            return w.Run().m_run.overallDone.load() == done && shown == Text(w, 1080);
         };
         if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
         {
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Resume"));
-            EXPECT_TRUE(w.m_run.paused.load());
+            EXPECT_TRUE(w.Run().m_run.paused.load());
             EXPECT_TRUE(frozenWhile(250));
         }
         if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
@@ -448,7 +448,7 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             bool pausedWhileAsking = false;
             m_boxes.onBox = [&](const std::string&)
             {
-                pausedWhileAsking = w.m_run.paused.load();
+                pausedWhileAsking = w.Run().m_run.paused.load();
                 QTest::qWait(150); // the user thinks it over
             };
             QTest::mouseClick(Button(w, 2), Qt::LeftButton);
@@ -457,10 +457,10 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             EXPECT_TRUE(pausedWhileAsking);
             EXPECT_TRUE(w.isVisible());
             // No keeps the run as the user had it: a pause the user chose stays.
-            EXPECT_EQ(w.m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
+            EXPECT_EQ(w.Run().m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
             m_boxes.boxes.clear();
         }
-        if (w.m_run.paused.load())
+        if (w.Run().m_run.paused.load())
         {
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Pause"));
@@ -477,7 +477,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     spec.seconds = 30;
     const std::vector<std::string> sources = {Wav("a.wav", spec), Wav("b.wav", spec),
                                               Wav("c.wav", spec)};
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, sources, m_settings);
     m_boxes.answer = platform::IdYes;
     bool clicked = false;
@@ -485,7 +485,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     const int result = Exec(w,
                             [&]()
                             {
-                                if (!clicked && w.m_run.overallDone.load() > 0)
+                                if (!clicked && w.Run().m_run.overallDone.load() > 0)
                                 {
                                     clicked = true;
                                     QTest::mouseClick(Button(w, 2), Qt::LeftButton);
@@ -496,7 +496,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     EXPECT_LT(afterYes.elapsed(), 3000);
     EXPECT_TRUE(Asked());
     EXPECT_TRUE(w.RunThreadsEnded());
-    EXPECT_FALSE(w.m_run.IsRunning());
+    EXPECT_FALSE(w.Run().m_run.IsRunning());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
     EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
     EXPECT_FALSE(Button(w, 1075)->isEnabled());
@@ -543,8 +543,7 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
         SetEncoderLibraryName(c.library);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = c.desDir;
-        AppSettings = settings;
-        CConvProg w;
+        CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
         int result = 1;
         bool pressed = false;
@@ -621,7 +620,7 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         SCOPED_TRACE(c.library);
         m_notified.clear();
         SetEncoderLibraryName(c.library);
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, {source, source}, m_settings);
         w.show();
         other.show();
@@ -654,11 +653,11 @@ protected:
 
 TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
     QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The window's own first message: 0.00% with its leading space, empty bars.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return Text(w, 1080) == Q(" 0.00%"); }, 5000));
     EXPECT_EQ(Text(w, 1081), Q(" 0.00%"));
@@ -676,10 +675,10 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     while (ProgressMessageCounter % 10 != 0)
         send(1, 1);
     const uint32_t now = platform::GetTickCount32();
-    w.m_run.taskStartTick = now - 3725000u;
-    w.m_run.batchStartTick = now - 7450000u;
-    w.m_run.currentSeconds = 1862.5f;
-    w.m_run.overallSeconds = 1862.5f;
+    w.Run().m_run.taskStartTick = now - 3725000u;
+    w.Run().m_run.batchStartTick = now - 7450000u;
+    w.Run().m_run.currentSeconds = 1862.5f;
+    w.Run().m_run.overallSeconds = 1862.5f;
     std::map<int, QString> before;
     for (int id : {1082, 1083, 1086, 1087, 1088, 1091})
         before[id] = Text(w, id);
@@ -714,7 +713,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
 
     // Once the run no longer goes on, a message changes nothing and is not counted.
-    w.m_run.running = false;
+    w.Run().m_run.running = false;
     const unsigned counted = ProgressMessageCounter;
     send(70, 70);
     EXPECT_EQ(ProgressMessageCounter, counted);
@@ -723,18 +722,18 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
 
 TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessage)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
     QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
     // progress message comes before the end.
     const uint32_t now = platform::GetTickCount32();
-    w.m_run.taskStartTick = now - 3725000u;
-    w.m_run.batchStartTick = now - 7450000u;
-    w.m_run.currentSeconds = 1862.5f;
-    w.m_run.overallSeconds = 1862.5f;
+    w.Run().m_run.taskStartTick = now - 3725000u;
+    w.Run().m_run.batchStartTick = now - 7450000u;
+    w.Run().m_run.currentSeconds = 1862.5f;
+    w.Run().m_run.overallSeconds = 1862.5f;
     w.RunFinished();
     ASSERT_TRUE(
         QTest::qWaitFor([&]() { return w.CurrentState() == CConvProg::State::Finished; }, 5000));
@@ -755,7 +754,7 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
     for (unsigned offset = 0; offset < 10; offset += 3)
     {
         SCOPED_TRACE(offset);
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, {m_source}, m_settings);
         w.SetStartDelay(60000);
         // The window's own first message, posted when it opens, is the next tenth (offset 0)
@@ -771,18 +770,18 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
         ASSERT_GE(ProgressMessageCounter, 19 - offset) << "the messages were not handled";
         // Blank before the first task, not the program's name that an empty title shows.
         EXPECT_EQ(w.windowTitle(), Q(" "));
-        EXPECT_FALSE(w.m_run.timesSet.load());
+        EXPECT_FALSE(w.Run().m_run.timesSet.load());
         EXPECT_EQ(Text(w, 1087), zero);
         EXPECT_EQ(Text(w, 1086), zero);
         EXPECT_EQ(Text(w, 1080), Q(" 2.00%"));
         // Cancelled before it started (the runner's delay ends at once once the run stops).
-        w.m_run.running = false;
+        w.Run().m_run.running = false;
     }
 }
 
 TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
     QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
@@ -853,7 +852,7 @@ TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
         dark.setColor(group, QPalette::WindowText, text);
     }
 
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     QTreeWidget* log = LogList(w);
     log->setPalette(dark);
@@ -895,7 +894,7 @@ namespace
 TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
 {
     using namespace controls;
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -259,10 +259,10 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          if (!w)
                              return;
                          if (tasks.empty())
-                             tasks = w->m_run.tasks;
+                             tasks = w->Run().m_run.tasks;
                          if (clock.elapsed() > 60000)
                          {
-                             w->m_run.running = false;
+                             w->Run().m_run.running = false;
                              w->done(-1);
                          }
                          else if (w->CurrentState() == CConvProg::State::Finished)

@@ -2,7 +2,9 @@
 #include "engine/batch_runner.h"
 
 #include "engine/audio_processor.h"
+#include "engine/destination_names.h"
 #include "engine/mp3_encoder.h"
+#include "platform/file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
@@ -289,11 +291,10 @@ TEST_F(BatchTest, ChosenFrequencyAndChannelModeApply)
     m_settings.Freq = 1;        // 8000 Hz: no lowpass in the chain
     m_settings.LameChannel = 2; // stereo from a mono source
     m_settings.LameBits = 0;    // 8 kbps
-    AppSettings = m_settings;
     WavSpec spec;
     spec.channels = 1;
     const std::string source = Wav("m.wav", spec);
-    EngineRun run;
+    EngineRun run(m_settings); // the run's own bit rate, whatever the global settings hold
     const CConversionTask task = TaskFor(source, m_settings);
     run.Add(task);
     ASSERT_TRUE(run.Run());
@@ -301,6 +302,11 @@ TEST_F(BatchTest, ChosenFrequencyAndChannelModeApply)
     const DecodedInfo mp3 = Decode(task.destination);
     EXPECT_EQ(mp3.rate, 8000);
     EXPECT_EQ(mp3.channels, 2);
+    // The first frame's header: MPEG 2.5 layer III, bit-rate index 1 (8 kbps at that version).
+    const auto bytes = ReadBytes(task.destination);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[1] & 0xFE, 0xE2);
+    EXPECT_EQ(bytes[2] >> 4, 1);
 }
 
 // --- the log -----------------------------------------------------------------------------
@@ -336,7 +342,7 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
     using Record = CRecordingOutput::Record;
     std::vector<std::string> titles;
     std::vector<std::pair<std::string, std::string>> texts;
-    int timers = 0;
+    std::vector<std::string> order; // the task's end after its last line, the run's after that
     bool finishedLast = false;
     for (const auto& r : run.Output().Records())
     {
@@ -344,15 +350,21 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
             titles.push_back(ConvertingTitle(r.index, r.count));
         if (r.kind == Record::Started)
             texts.emplace_back(r.text, r.destination);
-        if (r.kind == Record::Timer && r.count == 1000)
-            ++timers;
+        if (r.kind == Record::Ended)
+            order.push_back("ended " + std::to_string(r.index) + "/" + std::to_string(r.count) +
+                            (r.outcome == TaskOutcome::Converted ? " converted" : " not") +
+                            " [" + r.text + "]");
+        if (r.kind == Record::Line)
+            order.push_back(r.text);
         if (r.kind == Record::Line || r.kind == Record::Finished)
             finishedLast = r.kind == Record::Finished;
     }
     EXPECT_EQ(titles, std::vector<std::string>{"Converting 1/1"});
     EXPECT_EQ(texts,
               (std::vector<std::pair<std::string, std::string>>{{source, m_dir / "out/one.mp3"}}));
-    EXPECT_EQ(timers, 1);
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(order[5], "Converting status: OK.");
+    EXPECT_EQ(order[6], "ended 0/1 converted []");
     EXPECT_TRUE(finishedLast);
 
     // Progress: reported during the task without waiting, the last one waited for and complete.
@@ -622,7 +634,6 @@ TEST_F(BatchTest, StageThatKeepsMovingIsWaitedForHoweverSlowly)
         m_settings.DesDir = m_dir / (std::string("slow_") + std::to_string(&c - cases) + "/");
         EngineRun run;
         const CConversionTask task = TaskFor(source, m_settings);
-        ASSERT_TRUE(task.needsProcessing);
         run.Add(task);
         run.SetStageWait(1000);
         run.SetStageStepHook(
@@ -747,22 +758,24 @@ TEST_F(BatchTest, StoppedStageNeverRemovesAFileItDidNotCreate)
     EXPECT_EQ(ReadBytes(task.destination), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
-// In a fresh process (no cached thread stacks) whose address space has no room for another
-// stack, the processing stage cannot start the encoder thread. Returns 0 when it logged that.
-int ProcessTaskWithoutRoomForAThread()
+// In a fresh process whose address space has room for no new thread stack, with one idle thread
+// kept from an earlier worker: the runner starts the processing stage on that thread and
+// cannot start the encoder. Returns 0 when the task failed with that logged and no file left.
+int ConvertTaskWithRoomForOneThread(const std::string& source, const AppSettingsRecord& settings)
 {
-    CConversionTask task;
-    task.sourceRate = 8000;
-    task.sourceChannels = 1;
-    task.destRate = 8000;
-    task.destChannels = 1;
+    CConversionTask task = TaskFor(source, settings);
     CRecordingOutput sink;
-    CConvProgBase prog(sink);
-    CreateEngineRings();
-    prog.m_pDecodedRing = DecodedRing;
-    prog.m_pProcessedRing = ProcessedRing;
+    CConversionRun run(sink, RunSettingsOf(settings));
     InitAudioProcessing();
-    prog.m_run.running = true;
+    {
+        // Ended workers stay idle for a while, ready for the next one.
+        platform::CWorkerThread warm;
+        if (!warm.Create([] { return 0; }))
+            return 5;
+        warm.Resume();
+        warm.Release();
+    }
+    run.m_run.running = true;
     long pages = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
     {
@@ -778,15 +791,20 @@ int ProcessTaskWithoutRoomForAThread()
     };
     if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
-    ProcessTask(prog, task);
-    if (prog.m_run.IsRunning())
+    const TaskOutcome outcome = ConvertTask(run, task, 0, 1);
+    if (outcome != TaskOutcome::Failed)
         return 4; // the thread started after all: the test proves nothing
     const auto lines = sink.LogLines();
-    return lines.size() == 1 &&
-                   lines[0] == std::make_pair(2, std::string("An error occurred while processing "
-                                                             "audio data"))
-               ? 0
-               : 1;
+    // The kept thread was not back among the idle ones yet, so the processing stage could not
+    // start either: this round shows nothing about the encoder.
+    const auto decoding = std::make_pair(2, "An error occurred while decoding " + task.source);
+    if (std::find(lines.begin(), lines.end(), decoding) != lines.end())
+        return 6;
+    const auto error =
+        std::make_pair(2, std::string("An error occurred while processing audio data"));
+    if (std::find(lines.begin(), lines.end(), error) == lines.end())
+        return 1;
+    return std::filesystem::exists(task.destination) ? 2 : 0;
 }
 
 TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
@@ -801,16 +819,21 @@ TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
     if (std::getenv("SONORIA_TEST_NO_THREAD_ROOM"))
     {
         // _Exit runs no destructor: the child's own folder goes first.
-        const int code = ProcessTaskWithoutRoomForAThread();
+        const int code = ConvertTaskWithRoomForOneThread(Wav("room.wav"), m_settings);
         std::filesystem::remove_all(m_dir.Path());
         std::_Exit(code);
     }
     const std::string self = ThisExecutable();
     ASSERT_FALSE(self.empty());
-    const ChildResult r =
-        RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
-                       "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
-                   m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
+    ChildResult r;
+    for (int round = 0; round < 20; ++round)
+    {
+        r = RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
+                           "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
+                       m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
+        if (!r.Exited(6))
+            break;
+    }
     EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
                              << r.code;
 }
@@ -831,6 +854,16 @@ TEST_F(BatchTest, FailureInTheSecondOfThreeKeepsTheFirstAndSkipsTheThird)
     EXPECT_EQ(lines[10], std::make_pair(2, "Error : could not open file : " + b));
     EXPECT_EQ(lines[11], std::make_pair(2, std::string("Converting status: ERROR.")));
     EXPECT_FALSE(run.Finished());
+    // Each task's end, typed: the failed one with the line that says why, not its status line.
+    const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].index, 0);
+    EXPECT_EQ(ended[0].outcome, TaskOutcome::Converted);
+    EXPECT_EQ(ended[0].text, "");
+    EXPECT_EQ(ended[1].index, 1);
+    EXPECT_EQ(ended[1].count, 3);
+    EXPECT_EQ(ended[1].outcome, TaskOutcome::Failed);
+    EXPECT_EQ(ended[1].text, "Error : could not open file : " + b);
     EXPECT_NEAR(Decode(m_dir / "out/a.mp3").Seconds(), 1.0, 0.06);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/b.mp3")); // begun, flushed, closed
     EXPECT_FALSE(std::filesystem::exists(m_dir / "out/c.mp3"));
@@ -887,6 +920,10 @@ TEST_F(BatchTest, FolderThatCannotBeCreatedEndsTheRunAtOnce)
     EXPECT_EQ(lines[1],
               std::make_pair(2, "Fail to create folder " + (m_dir / "blocker/sub") + " !"));
     EXPECT_FALSE(run.Finished());
+    const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].outcome, TaskOutcome::NoFolder);
+    EXPECT_EQ(ended[0].text, lines[1].second);
 }
 
 TEST_F(BatchTest, WriteErrorIsReportedAndTheRunFails)

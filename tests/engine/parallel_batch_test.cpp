@@ -127,7 +127,7 @@ TEST_F(ParallelBatchTest, JobsWriteTheSameFilesAsOneRunUnderDistinctNames)
     ASSERT_TRUE(one.Finished());
 
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor(sources, m_dir / "four/"), 4, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "four/"), 4, RunSettingsOf(m_settings));
     EXPECT_EQ(batch.Jobs(), 4u);
     ASSERT_TRUE(batch.Run());
     EXPECT_EQ(batch.Converted(), 7);
@@ -177,7 +177,7 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
     ASSERT_TRUE(fs::create_directories(m_dir / "out/f4.mp3")); // a name that is a folder
 
     CRecordingOutput output;
-    CParallelBatch batch(output, tasks, 3, m_settings.BitRateKbps());
+    CParallelBatch batch(output, tasks, 3, RunSettingsOf(m_settings));
     EXPECT_FALSE(batch.Run());
     EXPECT_EQ(batch.Converted(), 5);
     EXPECT_EQ(batch.Failed(), 1);
@@ -205,7 +205,7 @@ TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
     spec.seconds = 3;
     const std::string source = Wav("lost.wav", spec);
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 2, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 2, RunSettingsOf(m_settings));
     std::atomic<int> steps{0};
     // Once a little is written, the output folder is deleted with the open file in it.
     batch.SetStageStepHook(
@@ -232,7 +232,7 @@ TEST_F(ParallelBatchTest, NameTakenJustBeforeItsFileIsCreatedIsShownAsWritten)
 {
     const std::string source = Wav("late.wav");
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 1, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 1, RunSettingsOf(m_settings));
     std::atomic<bool> taken{false};
     // The first call that waits for the disk is the file's exclusive creation: another program
     // takes the name just before it.
@@ -261,7 +261,7 @@ TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)
     const std::string source = Wav("long.wav", longSpec);
     CRecordingOutput output;
     CParallelBatch batch(output, TasksFor({source, source, source, source}, m_dir / "out/"), 2,
-                         m_settings.BitRateKbps());
+                         RunSettingsOf(m_settings));
     auto run = std::async(std::launch::async, [&batch] { return batch.Run(); });
 
     // Both jobs are encoding once both of their files hold some frames.
