@@ -551,7 +551,8 @@ void CConvProg::OnRefitTimer()
 
 void CConvProg::OnRunWatch()
 {
-    if (m_bFinished || m_bClosing || m_pRun->m_run.IsRunning() || !m_pRun->m_run.batchThread.Wait(0))
+    if (m_bFinished || m_bClosing || m_pRun->m_run.IsRunning() ||
+        !m_pRun->m_run.batchThread.Wait(0))
         return;
     // The run ended without its finish message: a stage failed.
     m_runWatch.stop();

@@ -6,8 +6,8 @@
 // Settings are the defaults (128 kbps, automatic rate and channels), as the script gives
 // sonoria-batch. Exit 0 when the run finished, 1 otherwise, 2 on a usage error.
 #include "app/audio_file.h"
-#include "app/task_builder.h"
 #include "app/conv_prog.h"
+#include "app/task_builder.h"
 #include "engine/ring_buffer.h"
 #include "settings/app_settings.h"
 

@@ -1,11 +1,11 @@
 #include "engine/batch_runner.h"
 
 #include "engine/audio_processor.h"
+#include "engine/destination_names.h"
 #include "engine/mp3_encoder.h"
 #include "engine/wav_reader.h"
 #include "platform/file_system.h"
 #include "platform/tick.h"
-#include "engine/destination_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,10 +34,10 @@ void RemoveIncompleteFile(CConversionRun& run, const CConversionTask& task)
         return;
     if (unlink(task.destination.c_str()) == 0)
         run.Log(LogInfo,
-                 FormatText("The incomplete file %s was removed.", task.destination.c_str()));
+                FormatText("The incomplete file %s was removed.", task.destination.c_str()));
     else
         run.Log(LogError, FormatText("The incomplete file %s could not be removed: %s",
-                                      task.destination.c_str(), std::strerror(errno)));
+                                     task.destination.c_str(), std::strerror(errno)));
 }
 
 // Starts the task's stages, each with what it works on (the processing stage its chain, the
@@ -235,8 +235,8 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     const float elapsed = static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
     // Printed from 32-bit floats, as the figures are kept.
     run.Log(LogInfo,
-             FormatText("Time elapsed %.2f secs, speed %.2fx.", static_cast<double>(elapsed),
-                        static_cast<double>(state.currentSeconds.load() / elapsed)));
+            FormatText("Time elapsed %.2f secs, speed %.2fx.", static_cast<double>(elapsed),
+                       static_cast<double>(state.currentSeconds.load() / elapsed)));
     run.Log(LogInfo, "Converting status: OK.");
     output.TaskFinished(index, count, {TaskOutcome::Converted, {}});
     return TaskOutcome::Converted;
@@ -291,7 +291,8 @@ bool StartRun(CConversionRun& run, unsigned startDelayMs)
         return false;
     run.m_run.paused = false;
     run.m_run.running = true;
-    if (!run.m_run.batchThread.Create([&run, startDelayMs] { return RunBatch(&run, startDelayMs); }))
+    if (!run.m_run.batchThread.Create([&run, startDelayMs]
+                                      { return RunBatch(&run, startDelayMs); }))
     {
         run.m_run.running = false;
         return false;

@@ -144,8 +144,7 @@ std::FILE* CreateDestination(CConversionRun& run, CConversionTask& task)
         }
         if (errno != EEXIST)
             return nullptr;
-        destination =
-            run.m_pNames ? run.m_pNames->ReserveVariant(chosen) : MakeUniqueName(chosen);
+        destination = run.m_pNames ? run.m_pNames->ReserveVariant(chosen) : MakeUniqueName(chosen);
     }
     return nullptr;
 }
@@ -191,7 +190,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     if (initError != BE_ERR_SUCCESSFUL)
     {
         run.Log(LogError, FormatText("Error opening encoding stream (%lu)",
-                                      static_cast<unsigned long>(initError)));
+                                     static_cast<unsigned long>(initError)));
         state.Stop();
         lib.beCloseStream(stream);
         std::fclose(file);
@@ -299,7 +298,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     if (!inPlace)
     {
         Fail(run, FormatText("Output file %s was removed or replaced while it was written.",
-                              task.destination.c_str()));
+                             task.destination.c_str()));
     }
     else
     {
@@ -418,7 +417,7 @@ int EncodeTask(CConversionRun& run, CConversionTask& task, SampleRing& input)
         {
             state.Stop();
             run.Log(LogError,
-                     FormatText("An error occurred while encoding %s", task.destination.c_str()));
+                    FormatText("An error occurred while encoding %s", task.destination.c_str()));
         }
     }
     return 0;

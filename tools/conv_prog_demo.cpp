@@ -7,8 +7,8 @@
 //     --out DIR    output folder (default: beside the generated files)
 //     --keep       keep the generated files (and MP3s in the default folder) afterwards
 #include "app/audio_file.h"
-#include "app/task_builder.h"
 #include "app/conv_prog.h"
+#include "app/task_builder.h"
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
 #include "platform/message_box.h"

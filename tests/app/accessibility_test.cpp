@@ -2,12 +2,13 @@
 // a name on every visible control of the main window and the progress window, the list's rows
 // and cells, the row menu by keyboard, the link as a link, the grip.
 #include "app/about_dlg.h"
+#include "app/conv_prog.h"
+#include "app/conv_prog_ids.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
-#include "app/conv_prog.h"
 #include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -248,18 +249,19 @@ TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
     const std::string source = AddOneTask(w, "long take.wav", 20);
     w.SetStartDelay(0);
     w.show();
-    auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, 1075));
+    auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, app::IDC_PROG_PAUSE));
     ASSERT_NE(pause, nullptr);
     QTest::mouseClick(pause, Qt::LeftButton);
-    auto* sourceLabel = qobject_cast<QLabel*>(platform::GetDlgItem(w, 1092));
+    auto* sourceLabel = qobject_cast<QLabel*>(platform::GetDlgItem(w, app::IDC_PROG_SOURCE));
     ASSERT_NE(sourceLabel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !sourceLabel->text().isEmpty(); }, 5000));
 
     ExpectEveryVisibleControlNamed(w);
     EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + QString::fromStdString(source));
-    EXPECT_EQ(Name(platform::GetDlgItem(w, 1073)), QStringLiteral("Current Progress"));
-    EXPECT_EQ(Role(platform::GetDlgItem(w, 1074)), QAccessible::ProgressBar);
-    EXPECT_EQ(Name(platform::GetDlgItem(w, 1003)), QStringLiteral("Log"));
+    EXPECT_EQ(Name(platform::GetDlgItem(w, app::IDC_PROG_CURRENT_BAR)),
+              QStringLiteral("Current Progress"));
+    EXPECT_EQ(Role(platform::GetDlgItem(w, app::IDC_PROG_OVERALL_BAR)), QAccessible::ProgressBar);
+    EXPECT_EQ(Name(platform::GetDlgItem(w, app::IDC_PROG_LOG)), QStringLiteral("Log"));
     EXPECT_EQ(Name(pause), QStringLiteral("Resume"));
 }
 
@@ -338,7 +340,7 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
 
     // Information and error rows differ in words, not only in colour.
     w.AppendLogLine("Cannot open the file.", 2);
-    auto* log = qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+    auto* log = qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, app::IDC_PROG_LOG));
     ASSERT_NE(log, nullptr);
     QAccessibleInterface* logIface = QAccessible::queryAccessibleInterface(log);
     ASSERT_NE(logIface, nullptr);
@@ -374,7 +376,8 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
         QAccessible::uniqueId(headers[0]);
         EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Level"));
     }
-    QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, 2)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, app::IDC_PROG_CANCEL)),
+                      Qt::LeftButton);
 }
 
 } // namespace

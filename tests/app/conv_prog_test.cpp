@@ -2,12 +2,14 @@
 // states, the log, pause and resume, both answers to Cancel, and the progress display.
 #include "app/conv_prog.h"
 
+#include "app/conv_prog_ids.h"
+
+#include "app/dialog_templates.h"
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
 #include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/shell_open.h"
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <map>
 
+using namespace app;
 using namespace testing_support;
 
 namespace
@@ -154,7 +157,7 @@ protected:
     }
     static QTreeWidget* LogList(const QWidget& w)
     {
-        return qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+        return qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, IDC_PROG_LOG));
     }
     static std::vector<std::string> Descriptions(const QWidget& w)
     {
@@ -213,32 +216,33 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
         CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, paths, m_settings);
         const std::vector<CConversionTask> tasks = w.Run().m_run.tasks;
-        const int result = Exec(w,
-                                [&]()
-                                {
-                                    if (w.CurrentState() != CConvProg::State::Finished)
-                                        return;
-                                    if (!openedDir)
-                                    {
-                                        // The finish state as the user sees it, then Open Dir
-                                        // and Finish.
-                                        EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
-                                        EXPECT_EQ(Button(w, 1075)->text(), Q("Open Dir"));
-                                        EXPECT_TRUE(Button(w, 1075)->isEnabled());
-                                        EXPECT_EQ(Button(w, 2)->text(), Q("Finish"));
-                                        for (int id : {1080, 1081})
-                                            EXPECT_EQ(Text(w, id), Q("100.00%"));
-                                        for (int id : {1088, 1091})
-                                            EXPECT_EQ(Text(w, id), Q("00:00:00"));
-                                        EXPECT_EQ(Bar(w, 1073), 100);
-                                        EXPECT_EQ(Bar(w, 1074), 100);
-                                        EXPECT_EQ(Text(w, 1092).toStdString(), paths[2]);
-                                        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
-                                        openedDir = true;
-                                        return;
-                                    }
-                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
-                                });
+        const int result =
+            Exec(w,
+                 [&]()
+                 {
+                     if (w.CurrentState() != CConvProg::State::Finished)
+                         return;
+                     if (!openedDir)
+                     {
+                         // The finish state as the user sees it, then Open Dir
+                         // and Finish.
+                         EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
+                         EXPECT_EQ(Button(w, IDC_PROG_PAUSE)->text(), Q("Open Dir"));
+                         EXPECT_TRUE(Button(w, IDC_PROG_PAUSE)->isEnabled());
+                         EXPECT_EQ(Button(w, IDC_PROG_CANCEL)->text(), Q("Finish"));
+                         for (int id : {IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE})
+                             EXPECT_EQ(Text(w, id), Q("100.00%"));
+                         for (int id : {IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
+                             EXPECT_EQ(Text(w, id), Q("00:00:00"));
+                         EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 100);
+                         EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 100);
+                         EXPECT_EQ(Text(w, IDC_PROG_SOURCE).toStdString(), paths[2]);
+                         QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
+                         openedDir = true;
+                         return;
+                     }
+                     QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
+                 });
         ASSERT_EQ(result, 0);
         EXPECT_TRUE(w.RunThreadsEnded());
         EXPECT_FALSE(Asked()) << "Finish closes without a question";
@@ -309,7 +313,7 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     const auto lines = Descriptions(second);
     ASSERT_EQ(lines.size(), 7u) << "one task: no separator and total at the end";
     EXPECT_EQ(lines[3], "Destination: " + m_settings.DesDir + "one (2).mp3.");
-    EXPECT_EQ(Text(second, 1093).toStdString(), m_settings.DesDir + "one (2).mp3");
+    EXPECT_EQ(Text(second, IDC_PROG_DESTINATION).toStdString(), m_settings.DesDir + "one (2).mp3");
     EXPECT_TRUE(Decode(m_settings.DesDir + "one (2).mp3").ok);
 }
 
@@ -333,7 +337,7 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
         w.show();
         ASSERT_TRUE(WaitForEnd(w));
         ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
-        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+        QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     }
     EXPECT_TRUE(Decode(m_dir / "out/memo.mp3").ok);
     ASSERT_EQ(m_opened.size(), 1u);
@@ -379,7 +383,7 @@ TEST_F(ConvProgTest, DestinationShowsTheNameActuallyWritten)
     const auto lines = Descriptions(w);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + chosen + "."), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + written + "."), lines.end());
-    EXPECT_EQ(Text(w, 1093).toStdString(), written);
+    EXPECT_EQ(Text(w, IDC_PROG_DESTINATION).toStdString(), written);
     EXPECT_TRUE(Decode(written).ok);
     EXPECT_EQ(ReadBytes(chosen).size(), 13u);
 }
@@ -424,16 +428,17 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
         ASSERT_TRUE(ShowAndWaitForEncoding(w));
-        QPushButton* pause = Button(w, 1075);
+        QPushButton* pause = Button(w, IDC_PROG_PAUSE);
         const auto frozenWhile = [&](int ms)
         {
             // Nothing is encoded and the panels stand still while paused (a chunk already
             // under way when the button was pressed may still land first).
             QTest::qWait(60);
             const uint64_t done = w.Run().m_run.overallDone.load();
-            const QString shown = Text(w, 1080);
+            const QString shown = Text(w, IDC_PROG_CURRENT_DONE);
             QTest::qWait(ms);
-            return w.Run().m_run.overallDone.load() == done && shown == Text(w, 1080);
+            return w.Run().m_run.overallDone.load() == done &&
+                   shown == Text(w, IDC_PROG_CURRENT_DONE);
         };
         if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
         {
@@ -451,7 +456,7 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
                 pausedWhileAsking = w.Run().m_run.paused.load();
                 QTest::qWait(150); // the user thinks it over
             };
-            QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+            QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
             m_boxes.onBox = nullptr;
             EXPECT_TRUE(Asked());
             EXPECT_TRUE(pausedWhileAsking);
@@ -488,7 +493,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
                                 if (!clicked && w.Run().m_run.overallDone.load() > 0)
                                 {
                                     clicked = true;
-                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                                    QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
                                     afterYes.start();
                                 }
                             });
@@ -499,9 +504,9 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     EXPECT_FALSE(w.Run().m_run.IsRunning());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
     EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
-    EXPECT_FALSE(Button(w, 1075)->isEnabled());
-    EXPECT_FALSE(Button(w, 2)->isEnabled());
-    EXPECT_TRUE(Button(w, 1096)->isEnabled());
+    EXPECT_FALSE(Button(w, IDC_PROG_PAUSE)->isEnabled());
+    EXPECT_FALSE(Button(w, IDC_PROG_CANCEL)->isEnabled());
+    EXPECT_TRUE(Button(w, IDC_PROG_CLEAR)->isEnabled());
     // The first task was cut short, so the run never got to the last one.
     EXPECT_FALSE(std::filesystem::exists(m_settings.DesDir + "c.mp3"));
     const auto lines = Descriptions(w);
@@ -567,9 +572,9 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
                                     QColor(255, 0, 0));
                           EXPECT_EQ(w.windowTitle(), Q("Converting 1/1"));
                           // The button still reads Pause; after the run it opens the folder.
-                          QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+                          QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
                           sincePress.start();
-                          QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                          QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
                       });
         ASSERT_EQ(result, 0);
         EXPECT_LT(sincePress.elapsed(), 1000);
@@ -656,13 +661,15 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
+                      Qt::LeftButton); // pause before anything is encoded
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The window's own first message: 0.00% with its leading space, empty bars.
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return Text(w, 1080) == Q(" 0.00%"); }, 5000));
-    EXPECT_EQ(Text(w, 1081), Q(" 0.00%"));
-    EXPECT_EQ(Bar(w, 1073), 0);
-    EXPECT_EQ(Bar(w, 1074), 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&]() { return Text(w, IDC_PROG_CURRENT_DONE) == Q(" 0.00%"); }, 5000));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_DONE), Q(" 0.00%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 0);
+    EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 0);
     QTest::qWait(200); // anything the encoder posted before the pause has arrived
 
     const auto send = [&](float c, float o)
@@ -680,44 +687,45 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     w.Run().m_run.currentSeconds = 1862.5f;
     w.Run().m_run.overallSeconds = 1862.5f;
     std::map<int, QString> before;
-    for (int id : {1082, 1083, 1086, 1087, 1088, 1091})
+    for (int id : {IDC_PROG_CURRENT_SPEED, IDC_PROG_OVERALL_SPEED, IDC_PROG_OVERALL_ELAPSED,
+                   IDC_PROG_CURRENT_ELAPSED, IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
         before[id] = Text(w, id);
 
     // The nine messages before the next tenth change the percentages and bars only.
     for (int i = 0; i < 8; ++i)
         send(10, 5);
     send(12.5f, 6.25f);
-    EXPECT_EQ(Text(w, 1080), Q("12.50%"));
-    EXPECT_EQ(Text(w, 1081), Q(" 6.25%"));
-    EXPECT_EQ(Bar(w, 1073), 12);
-    EXPECT_EQ(Bar(w, 1074), 6);
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("12.50%"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_DONE), Q(" 6.25%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 12);
+    EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 6);
     for (const auto& [id, text] : before)
         EXPECT_EQ(Text(w, id), text) << id;
 
     // The tenth: remaining time is the elapsed time scaled by what is left.
     send(50, 25);
-    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1088), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
-    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
-    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
-    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), Q("02:04:10"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("06:12:30"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_SPEED), Q("  0.50x"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_SPEED), Q("  0.25x"));
 
     // Above 100 shows 100.00% and a full bar; a percentage of 0 leaves its remaining time.
     while (ProgressMessageCounter % 10 != 9)
         send(150, 0);
     send(150, 0);
-    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
-    EXPECT_EQ(Bar(w, 1073), 100);
-    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
-    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("100.00%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 100);
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("06:12:30"));
 
     // Once the run no longer goes on, a message changes nothing and is not counted.
     w.Run().m_run.running = false;
     const unsigned counted = ProgressMessageCounter;
     send(70, 70);
     EXPECT_EQ(ProgressMessageCounter, counted);
-    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("100.00%"));
 }
 
 TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessage)
@@ -725,7 +733,8 @@ TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessag
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
+                      Qt::LeftButton); // pause before anything is encoded
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
     // progress message comes before the end.
@@ -737,12 +746,12 @@ TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessag
     w.RunFinished();
     ASSERT_TRUE(
         QTest::qWaitFor([&]() { return w.CurrentState() == CConvProg::State::Finished; }, 5000));
-    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
-    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
-    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
-    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
-    EXPECT_EQ(Text(w, 1091), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), Q("02:04:10"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_SPEED), Q("  0.50x"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_SPEED), Q("  0.25x"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("00:00:00"));
 }
 
 TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTimes)
@@ -771,9 +780,9 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
         // Blank before the first task, not the program's name that an empty title shows.
         EXPECT_EQ(w.windowTitle(), Q(" "));
         EXPECT_FALSE(w.Run().m_run.timesSet.load());
-        EXPECT_EQ(Text(w, 1087), zero);
-        EXPECT_EQ(Text(w, 1086), zero);
-        EXPECT_EQ(Text(w, 1080), Q(" 2.00%"));
+        EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), zero);
+        EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), zero);
+        EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q(" 2.00%"));
         // Cancelled before it started (the runner's delay ends at once once the run stops).
         w.Run().m_run.running = false;
     }
@@ -784,7 +793,7 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     QTreeWidget* log = LogList(w);
     // The runner's lines of the task's start have arrived.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
@@ -801,7 +810,7 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     // Clear empties the log; numbering goes on, and the first new row is an even one.
     w.AppendLogLine("before", 2);
     const unsigned last = LogLineCounter;
-    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_CLEAR), Qt::LeftButton);
     EXPECT_EQ(log->topLevelItemCount(), 0);
     w.AppendLogLine("after", 0);
     ASSERT_EQ(log->topLevelItemCount(), 1);
@@ -824,7 +833,8 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     EXPECT_TRUE(QTest::qWaitFor([&]() { return log->columnWidth(3) == fitted; }, 3000));
 
     // Esc and Enter neither close the window nor press a button, wherever the focus is.
-    for (QWidget* focus : {static_cast<QWidget*>(Button(w, 2)), static_cast<QWidget*>(log)})
+    for (QWidget* focus :
+         {static_cast<QWidget*>(Button(w, IDC_PROG_CANCEL)), static_cast<QWidget*>(log)})
     {
         focus->setFocus();
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
@@ -857,9 +867,9 @@ TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
     QTreeWidget* log = LogList(w);
     log->setPalette(dark);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
-    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_CLEAR), Qt::LeftButton);
     // Information and error lines on even and odd rows.
     for (int level : {0, 0, 2, 2})
         w.AppendLogLine(level ? "an error line" : "an information line", level);
@@ -898,7 +908,7 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     AddTasks(w, {m_source}, m_settings);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // a run that stands still
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton); // a run that stands still
 
     struct Rules
     {
@@ -907,16 +917,23 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
         bool clip;
     };
     std::vector<Rules> expected;
-    for (int id : {1071, 1072, 1073, 1074})
+    for (int id : {IDC_PROG_CURRENT_GROUP, IDC_PROG_OVERALL_GROUP, IDC_PROG_CURRENT_BAR,
+                   IDC_PROG_OVERALL_BAR})
         expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
-    for (int id : {1096, 1075, 2})
+    for (int id : {IDC_PROG_CLEAR, IDC_PROG_PAUSE, IDC_PROG_CANCEL})
         expected.push_back({id, RuleCenter, RuleCenter, RuleMove, RuleMove, false});
-    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
-                   1086, 1088, 1091})
-        expected.push_back({id, RuleCenter, RuleCenter, RuleFixed, RuleFixed, id == 1080});
-    for (int id : {1092, 1093})
+    for (int id :
+         {IDC_PROG_CURRENT_DONE_LABEL, IDC_PROG_OVERALL_DONE_LABEL, IDC_PROG_CURRENT_SPEED_LABEL,
+          IDC_PROG_OVERALL_SPEED_LABEL, IDC_PROG_CURRENT_ELAPSED_LABEL,
+          IDC_PROG_OVERALL_ELAPSED_LABEL, IDC_PROG_CURRENT_ETA_LABEL, IDC_PROG_OVERALL_ETA_LABEL,
+          IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE, IDC_PROG_CURRENT_SPEED,
+          IDC_PROG_OVERALL_SPEED, IDC_PROG_CURRENT_ELAPSED, IDC_PROG_OVERALL_ELAPSED,
+          IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
+        expected.push_back(
+            {id, RuleCenter, RuleCenter, RuleFixed, RuleFixed, id == IDC_PROG_CURRENT_DONE});
+    for (int id : {IDC_PROG_SOURCE, IDC_PROG_DESTINATION})
         expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
-    expected.push_back({1003, RuleStretch, RuleStretch, RuleStretch, RuleStretch, false});
+    expected.push_back({IDC_PROG_LOG, RuleStretch, RuleStretch, RuleStretch, RuleStretch, false});
     const std::vector<ResizeItem>& items = w.ResizeItems();
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -944,32 +961,40 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     const int dy = 151;
     w.resize(w0 + dx, h0 + dy);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.size() == QSize(w0 + dx, h0 + dy); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return geometries().at(1003) != before.at(1003); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() { return geometries().at(IDC_PROG_LOG) != before.at(IDC_PROG_LOG); }, 5000));
     const std::map<int, QRect> after = geometries();
 
-    for (int id : {1071, 1072, 1073, 1074, 1092, 1093})
+    for (int id : {IDC_PROG_CURRENT_GROUP, IDC_PROG_OVERALL_GROUP, IDC_PROG_CURRENT_BAR,
+                   IDC_PROG_OVERALL_BAR, IDC_PROG_SOURCE, IDC_PROG_DESTINATION})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id), before.at(id).adjusted(0, 0, dx, 0));
     }
-    EXPECT_EQ(after.at(1003), before.at(1003).adjusted(0, 0, dx, dy));
+    EXPECT_EQ(after.at(IDC_PROG_LOG), before.at(IDC_PROG_LOG).adjusted(0, 0, dx, dy));
     // A centred control keeps the fraction of the width its centre had; the buttons also
     // stay at the bottom.
     const auto centreFraction = [](const QRect& r, int width)
     { return (r.left() + r.left() + r.width()) * 0.5 / width; };
-    for (int id : {1096, 1075, 2, 1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082,
-                   1083, 1087, 1086, 1088, 1091})
+    for (int id : {IDC_PROG_CLEAR, IDC_PROG_PAUSE, IDC_PROG_CANCEL, IDC_PROG_CURRENT_DONE_LABEL,
+                   IDC_PROG_OVERALL_DONE_LABEL, IDC_PROG_CURRENT_SPEED_LABEL,
+                   IDC_PROG_OVERALL_SPEED_LABEL, IDC_PROG_CURRENT_ELAPSED_LABEL,
+                   IDC_PROG_OVERALL_ELAPSED_LABEL, IDC_PROG_CURRENT_ETA_LABEL,
+                   IDC_PROG_OVERALL_ETA_LABEL, IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE,
+                   IDC_PROG_CURRENT_SPEED, IDC_PROG_OVERALL_SPEED, IDC_PROG_CURRENT_ELAPSED,
+                   IDC_PROG_OVERALL_ELAPSED, IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id).size(), before.at(id).size());
         EXPECT_NEAR(centreFraction(after.at(id), w0 + dx), centreFraction(before.at(id), w0),
                     1.0 / (w0 + dx));
-        const int down = (id == 1096 || id == 1075 || id == 2) ? dy : 0;
+        const int down =
+            (id == IDC_PROG_CLEAR || id == IDC_PROG_PAUSE || id == IDC_PROG_CANCEL) ? dy : 0;
         EXPECT_EQ(after.at(id).y(), before.at(id).y() + down);
     }
     // Not registered: the two captions stay.
-    EXPECT_EQ(after.at(1094), before.at(1094));
-    EXPECT_EQ(after.at(1095), before.at(1095));
+    EXPECT_EQ(after.at(IDC_PROG_SOURCE_LABEL), before.at(IDC_PROG_SOURCE_LABEL));
+    EXPECT_EQ(after.at(IDC_PROG_DESTINATION_LABEL), before.at(IDC_PROG_DESTINATION_LABEL));
 }
 
 } // namespace

@@ -2,17 +2,17 @@
 // panes, renaming in place (refused names, a taken name, a free one), opening a file that is
 // gone, converting through the progress window (and with nothing to convert), the commands
 // refused during a load, and the settings summary after Options.
+#include "app/conv_prog.h"
 #include "app/kota_dlg.h"
 #include "app/list_commands.h"
+#include "app/option_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
-#include "app/conv_prog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
-#include "app/option_dlg.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/user_env.h"
 

@@ -1,8 +1,8 @@
 #include "controls/resize_dlg.h"
 
+#include "app/dialog_templates.h"
 #include "controls/size_grip_ext.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"

@@ -352,8 +352,8 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
             texts.emplace_back(r.text, r.destination);
         if (r.kind == Record::Ended)
             order.push_back("ended " + std::to_string(r.index) + "/" + std::to_string(r.count) +
-                            (r.outcome == TaskOutcome::Converted ? " converted" : " not") +
-                            " [" + r.text + "]");
+                            (r.outcome == TaskOutcome::Converted ? " converted" : " not") + " [" +
+                            r.text + "]");
         if (r.kind == Record::Line)
             order.push_back(r.text);
         if (r.kind == Record::Line || r.kind == Record::Finished)

@@ -48,10 +48,7 @@ TEST(DoubleToSample, ScalesClipsAndRoundsToEven)
 class ReaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_run.m_run.running = true;
-    }
+    void SetUp() override { m_run.m_run.running = true; }
 
     std::vector<int> Drain()
     {

@@ -22,7 +22,7 @@ public:
         {
             Begins,
             Started,
-            Ended, // TaskFinished
+            Ended,       // TaskFinished
             Destination, // DestinationChanged
             Line,
             Progress,
