@@ -16,6 +16,7 @@
 #include "platform/tick.h"
 #include "tests/support/colour_contrast.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/user_env.h"
 
 #include <QAccessible>
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace app;
 using namespace testing_support;
@@ -60,18 +62,18 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_user.Config()));
         m_boxes.answer = platform::IdNo;
-        m_oldShell = platform::SetShellOpenHandler(
-            [this](const QString& target)
-            {
-                m_opened.push_back(target);
-                return platform::ShellOpenOk;
-            });
-        m_oldNotify = platform::SetDesktopNotifyHandler(
-            [this](const QString& summary, const QString& body)
-            {
-                m_notified.push_back({summary, body});
-                return true;
-            });
+        platform::DesktopServices services;
+        services.shellOpen = [this](const QString& target)
+        {
+            m_opened.push_back(target);
+            return platform::ShellOpenOk;
+        };
+        services.notify = [this](const QString& summary, const QString& body)
+        {
+            m_notified.push_back({summary, body});
+            return true;
+        };
+        m_services.emplace(services);
         SetEncoderLibraryName(DefaultEncoderLibraryName);
         m_settings = AppSettingsRecord();
         m_settings.DesDir = m_dir / "out/";
@@ -79,8 +81,7 @@ protected:
 
     void TearDown() override
     {
-        platform::SetShellOpenHandler(m_oldShell);
-        platform::SetDesktopNotifyHandler(m_oldNotify);
+        m_services.reset();
         SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
 
@@ -188,8 +189,7 @@ protected:
     std::vector<Notice> m_notified;
 
 private:
-    platform::ShellOpenHandler m_oldShell;
-    platform::DesktopNotifyHandler m_oldNotify;
+    std::optional<ScopedDesktopServices> m_services;
 };
 
 // --- a whole run ----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/user_env.h"
 
 #include <QAction>
@@ -383,12 +384,13 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
 
     // Open: the desktop gets an address of the file's bytes; nobody asks "File NOT Found!".
     std::vector<QString> opened;
-    const auto oldOpen = platform::SetShellOpenHandler(
-        [&](const QString& target)
-        {
-            opened.push_back(target);
-            return platform::ShellOpenOk;
-        });
+    platform::DesktopServices desktop;
+    desktop.shellOpen = [&](const QString& target)
+    {
+        opened.push_back(target);
+        return platform::ShellOpenOk;
+    };
+    std::optional<ScopedDesktopServices> installed(std::in_place, desktop);
     QAction* open = nullptr;
     for (QAction* action : dlg->ContextMenu().actions())
         if (action->text() == QStringLiteral("Open"))
@@ -402,7 +404,7 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
         ASSERT_EQ(opened.size(), 1u) << name;
         EXPECT_EQ(platform::LocalPathBytes(platform::TargetUrl(opened[0])), files / name);
     }
-    platform::SetShellOpenHandler(oldOpen);
+    installed.reset();
     EXPECT_TRUE(boxes.empty());
 
     // Rename: the file with those bytes takes the typed name, and the commands follow it.
