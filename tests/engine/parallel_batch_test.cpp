@@ -197,6 +197,32 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
         }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+
+    // Every task's end reaches the output after its lines, the failed one with its reason.
+    using Record = CRecordingOutput::Record;
+    std::vector<int> endedIndexes;
+    size_t linesSeen = 0;
+    for (const Record& r : output.Records())
+    {
+        if (r.kind == Record::Line)
+            ++linesSeen;
+        if (r.kind != Record::Ended)
+            continue;
+        endedIndexes.push_back(r.index);
+        EXPECT_EQ(r.count, 6);
+        EXPECT_EQ(linesSeen % 6, 0u) << "a task's end came in the middle of a group";
+        if (r.index == 2)
+        {
+            EXPECT_EQ(r.outcome, TaskOutcome::Failed);
+            EXPECT_EQ(r.text, "File Error: No such file or directory");
+        }
+        else
+        {
+            EXPECT_EQ(r.outcome, TaskOutcome::Converted) << r.index;
+        }
+    }
+    std::sort(endedIndexes.begin(), endedIndexes.end());
+    EXPECT_EQ(endedIndexes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
