@@ -41,8 +41,8 @@ namespace
 using platform::LRESULT;
 using platform::WindowMsg;
 
-// The window's messages. The first three are the engine's reports (WM_USER + 100, + 101,
-// + 105); the others carry the runner's direct window changes over to this thread.
+// The window's messages: each carries one of the run's reports over to this thread (WM_SETTEXT
+// the texts a task names: the title, its source and its destination).
 constexpr unsigned WM_SETTEXT = 0x000C;      // wParam: control id, 0 for the title
 constexpr unsigned WM_CONV_PROGRESS = 0x464; // payload: ProgressPayload
 constexpr unsigned WM_CONV_LOG = 0x465;      // wParam: level; payload: std::string
