@@ -1,10 +1,10 @@
 #include "app/about_dlg.h"
 
 #include "app/app_icons.h"
-#include "app/dialog_templates.h"
 #include "app/home_page.h"
 #include "controls/hyper_link.h"
 #include "platform/dialog_template.h"
+#include "app/dialog_templates.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

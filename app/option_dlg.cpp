@@ -1,8 +1,8 @@
 #include "app/option_dlg.h"
 
-#include "app/dialog_templates.h"
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
+#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
 

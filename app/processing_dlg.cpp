@@ -1,8 +1,8 @@
 #include "app/processing_dlg.h"
 
-#include "app/dialog_templates.h"
 #include "controls/report_rules.h"
 #include "platform/dialog_template.h"
+#include "app/dialog_templates.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "controls/size_grip_ext.h"
 
-#include "app/dialog_templates.h"
 #include "controls/resize_dlg.h"
+#include "app/dialog_templates.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
