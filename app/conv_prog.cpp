@@ -2,7 +2,6 @@
 
 #include "app/conv_prog_ids.h"
 #include "app/dialog_templates.h"
-
 #include "controls/report_rules.h"
 #include "engine/batch_runner.h"
 #include "platform/desktop_notify.h"
@@ -179,7 +178,7 @@ const QString CConvProg::PlacementEntryName =
     QStringLiteral("{104A7F6F-FFA3-4293-B808-9578D46FEC55}");
 
 CConvProg::CConvProg(const RunSettings& settings, QWidget* parent)
-    : CResizeDlg(platform::g_tmplConvProg, parent),
+    : CResizeDlg(app::g_tmplConvProg, parent),
       m_pRun(std::make_unique<CConversionRun>(static_cast<IConversionOutput&>(*this), settings))
 {
     m_pCurrentEta = Bind<QLabel>(*this, IDC_PROG_CURRENT_ETA);

@@ -1,34 +1,42 @@
+// The Options dialog's template.
 #include "app/dialog_templates.h"
+#include "app/option_dlg_ids.h"
+#include "platform/message_box.h"
 
-namespace platform
+namespace app
 {
 namespace
 {
 
+using namespace platform;
 using enum ControlKind;
 
 // In tab order: the buttons first, so OK has the focus when the dialog opens.
 constexpr DialogControl g_aOptionControls[] = {
-    {1, PushButton, "OK", 133, 147, 50, 14, CsDefaultButton},
-    {2, PushButton, "Cancel", 212, 147, 50, 14, CsNone},
-    {1012, EditBox, "", 19, 15, 262, 13, CsDisabled | CsBorder},
-    {1047, PushButton, "...", 283, 15, 21, 13, CsNone, "Choose the output folder"},
-    {-1, GroupBox, "Encoder Settings", 7, 33, 302, 107, CsNone},
-    {1084, Label, "Sampling Frequency:", 21, 51, 75, 12, CsNone},
-    {1085, Label, "Channel Mode:", 21, 74, 75, 12, CsNone},
-    {1086, Label, "Bits per Second:", 21, 97, 75, 12, CsNone},
-    {1088, DropDownList, "", 109, 51, 190, 12, CsNone},
-    {1089, DropDownList, "", 109, 74, 190, 12, CsNone},
-    {1090, DropDownList, "", 109, 97, 190, 12, CsNone},
-    {1091, Label, "NOTE: The Bitrate is Estimated  for Stereo 44100 Hz.", 21, 120, 257, 12, CsNone},
-    {3, PushButton, "Reset", 54, 147, 50, 14, CsNone},
+    {IdOk, PushButton, "OK", 133, 193, 50, 14, CsDefaultButton},
+    {IdCancel, PushButton, "Cancel", 212, 193, 50, 14, CsNone},
+    {IDC_OPT_FOLDER, EditBox, "", 19, 15, 262, 13, CsDisabled | CsBorder},
+    {IDC_OPT_BROWSE, PushButton, "...", 283, 15, 21, 13, CsNone, "Choose the output folder"},
+    {-1, GroupBox, "Encoder Settings", 7, 33, 302, 153, CsNone},
+    {IDC_OPT_FREQUENCY_LABEL, Label, "Sampling Frequency:", 21, 51, 75, 12, CsNone},
+    {IDC_OPT_CHANNEL_LABEL, Label, "Channel Mode:", 21, 74, 75, 12, CsNone},
+    {IDC_OPT_BIT_RATE_LABEL, Label, "Bits per Second:", 21, 97, 75, 12, CsNone},
+    {IDC_OPT_FILES_LABEL, Label, "Files at Once:", 21, 120, 75, 12, CsNone},
+    {IDC_OPT_FREQUENCY, DropDownList, "", 109, 51, 190, 12, CsNone},
+    {IDC_OPT_CHANNEL, DropDownList, "", 109, 74, 190, 12, CsNone},
+    {IDC_OPT_BIT_RATE, DropDownList, "", 109, 97, 190, 12, CsNone},
+    {IDC_OPT_FILES, DropDownList, "", 109, 120, 190, 12, CsNone},
+    {IDC_OPT_BIT_RATE_NOTE, Label, "NOTE: The Bitrate is Estimated  for Stereo 44100 Hz.", 21, 143,
+     257, 12, CsNone},
+    {IDC_OPT_COPY_TAGS, CheckBox, "Copy tags from the source file", 21, 163, 257, 12, CsNone},
+    {IDC_OPT_RESET, PushButton, "Reset", 54, 193, 50, 14, CsNone},
     {-1, Label, "Output Folder:", 7, 3, 50, 8, CsNone},
 };
 
 } // namespace
 
-const DialogTemplate g_tmplOption = {
-    IDD_OPTION, "Options", 316, 166, "Tahoma", 8, DsNone, g_aOptionControls,
+const platform::DialogTemplate g_tmplOption = {
+    IDD_OPTION, "Options", 316, 212, "Tahoma", 8, platform::DsNone, g_aOptionControls,
 };
 
-} // namespace platform
+} // namespace app

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -70,9 +71,13 @@ private:
             m_timer.stop();
             return;
         }
-        if (!m_dlg.isVisible() || m_dlg.IsLoading())
+        // The list stops drawing during a load: it must have been drawn once on screen before,
+        // or it stays an undrawn (black) area until the load ends.
+        const QWindow* window = m_dlg.windowHandle();
+        if (!m_dlg.isVisible() || m_dlg.IsLoading() || !window || !window->isExposed())
         {
-            // Shown later: the show event brings us back. Loading: ask again shortly.
+            // Shown later: the show event brings us back. Loading or not yet on screen: ask
+            // again shortly.
             if (m_dlg.isVisible())
                 m_timer.start();
             return;

@@ -1,97 +1,40 @@
+// The main window itself: its construction, its parts (toolbar, keys, context menu, status
+// bar), the messages it serves and the keys it keeps for itself.
 #include "app/kota_dlg.h"
 
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
-#include "app/file_commands.h"
+#include "app/dialog_templates.h"
 #include "app/home_page.h"
-#include "app/list_commands.h"
-#include "app/list_state.h"
+#include "app/kota_dlg_ids.h"
+#include "app/kota_dlg_rows.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
-#include "app/conv_prog.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
-#include "platform/file_system.h"
-#include "platform/message_box.h"
 #include "platform/placement_store.h"
-#include "platform/shell_open.h"
-#include "platform/tick.h"
 #include "platform/window_message.h"
-#include "settings/app_settings.h"
-#include "app/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileIconProvider>
-#include <QFileInfo>
-#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
+#include <any>
+#include <memory>
+#include <vector>
 
-namespace
-{
-
-// Paths and names are the system's bytes; the list shows them decoded as the system does.
-QString FromNative(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-std::string ToNative(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
-struct ColumnInfo
-{
-    const char* title;
-    int format;
-    int width;
-};
-
-constexpr ColumnInfo kColumns[FileColumnCount] = {
-    {"Name", FormatLeft, 150},           {"Path", FormatLeft, 150},
-    {"Type", FormatRight, 65},           {"Size(MB)", FormatRight, 85},
-    {"Last Modified", FormatRight, 120}, {"Duration", FormatRight, 88},
-    {"Frequency", FormatRight, 96},      {"Channel", FormatRight, 88},
-};
-
-const char kLoadingCaption[] = "Loading files, this may takes up to minutes, please wait...";
-const char kCaption[] = "Sonoria";
-
-const AudioFileEntry* EntryOf(const void* pUserData)
-{
-    return static_cast<const AudioFileEntry*>(pUserData);
-}
-
-// The row's entry as the window owns it (the key of m_aEntries).
-AudioFileEntry* OwnedEntryOf(void* pUserData)
-{
-    return static_cast<AudioFileEntry*>(pUserData);
-}
-
-} // namespace
+using app::main_window::EntryOf;
+using app::main_window::FromNative;
 
 const char* const CKOTADlg::ToolTips[5] = {
     "Add audio files to the current file list",
@@ -101,20 +44,23 @@ const char* const CKOTADlg::ToolTips[5] = {
     "About Sonoria",
 };
 
-CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(platform::g_tmplMain, parent)
+CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(app::g_tmplMain, parent)
 {
     m_hIcon = LoadAppIcon(AppIcon::Application);
+    // It runs modally, but it has no owner to block: application-modal, it would block the
+    // busy dialog, whose Cancel must work while a box of a load is open on this window.
+    setWindowModality(Qt::WindowModal);
 
     // The template holds a plain list where the file list goes: our report control takes its
     // place and id.
-    QWidget* placeholder = platform::GetDlgItem(*this, IDC_FILE_LIST);
+    QWidget* placeholder = platform::GetDlgItem(*this, app::IDC_FILE_LIST);
     const QRect listRect = placeholder ? placeholder->geometry() : rect();
     const QString listName = placeholder ? placeholder->accessibleName() : QString();
     delete placeholder;
     m_pList = new CReportCtrl(this);
-    m_pList->CreateReport(this, IDC_FILE_LIST, &listRect,
+    m_pList->CreateReport(this, app::IDC_FILE_LIST, &listRect,
                           ReportStyleShowSelAlways | WindowStyleVisible);
-    platform::SetDlgCtrlID(*m_pList, IDC_FILE_LIST);
+    platform::SetDlgCtrlID(*m_pList, app::IDC_FILE_LIST);
     m_pList->setAccessibleName(listName);
 
     m_pMsg = new platform::CMessageReceiver(this);
@@ -184,9 +130,6 @@ void CKOTADlg::WireMessages()
                        });
 }
 
-// ---------------------------------------------------------------------------------------------
-// Initialisation
-
 bool CKOTADlg::OnInitDialog()
 {
     CResizeDlg::OnInitDialog();
@@ -211,8 +154,8 @@ bool CKOTADlg::OnInitDialog()
     if (m_pList->y() < top)
         m_pList->setGeometry(m_pList->x(), top, m_pList->width(),
                              m_pList->height() - (top - m_pList->y()));
-    AddResizeItem(IDC_FILE_LIST, 1, 1, 1, 1);
-    AddResizeItem(IDC_STATUS_BAR, 1, 1, 2, 2);
+    AddResizeItem(app::IDC_FILE_LIST, 1, 1, 1, 1);
+    AddResizeItem(app::IDC_STATUS_BAR, 1, 1, 2, 2);
 
     m_pList->SetNotifyWindow(m_pMsg);
     m_pList->SetReportExStyle(ReportExDoubleBuffer | ReportExInfoTip | ReportExHeaderDragDrop);
@@ -253,7 +196,7 @@ bool CKOTADlg::OnInitDialog()
 void CKOTADlg::CreateStatusBar()
 {
     m_pStatusBar = new CStatusPanes(this);
-    platform::SetDlgCtrlID(*m_pStatusBar, IDC_STATUS_BAR);
+    platform::SetDlgCtrlID(*m_pStatusBar, app::IDC_STATUS_BAR);
     m_pStatusBar->setGeometry(0, height() - CStatusPanes::BarHeight, width(),
                               CStatusPanes::BarHeight);
     m_pStatusBar->show();
@@ -262,7 +205,7 @@ void CKOTADlg::CreateStatusBar()
 void CKOTADlg::CreateToolBar()
 {
     m_pToolBar = new QToolBar(this);
-    platform::SetDlgCtrlID(*m_pToolBar, IDC_REBAR);
+    platform::SetDlgCtrlID(*m_pToolBar, app::IDC_REBAR);
     m_pToolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_pToolBar->setMovable(false);
     m_pToolBar->setFloatable(false);
@@ -276,11 +219,11 @@ void CKOTADlg::CreateToolBar()
         void (CKOTADlg::*handler)();
     };
     const Button buttons[] = {
-        {ID_ADD_FILES, AppIcon::AddFiles, &CKOTADlg::OnAddFiles},
-        {ID_CONVERT_ALL, AppIcon::Application, &CKOTADlg::OnConvertAll},
-        {ID_OPTIONS, AppIcon::Options, &CKOTADlg::OnOptions},
-        {ID_DOWNLOAD_LINK, AppIcon::Download, &CKOTADlg::OnDownloadLink},
-        {ID_APP_ABOUT, AppIcon::About, &CKOTADlg::OnAbout},
+        {app::ID_ADD_FILES, AppIcon::AddFiles, &CKOTADlg::OnAddFiles},
+        {app::ID_CONVERT_ALL, AppIcon::Application, &CKOTADlg::OnConvertAll},
+        {app::ID_OPTIONS, AppIcon::Options, &CKOTADlg::OnOptions},
+        {app::ID_DOWNLOAD_LINK, AppIcon::Download, &CKOTADlg::OnDownloadLink},
+        {app::ID_APP_ABOUT, AppIcon::About, &CKOTADlg::OnAbout},
     };
     for (std::size_t i = 0; i < std::size(buttons); ++i)
     {
@@ -359,308 +302,11 @@ void CKOTADlg::CreateContextMenu()
     m_pContextMenu->setDefaultAction(convert); // drawn bold
 }
 
-void CKOTADlg::RestoreListState()
-{
-    // The default widths were made for Tahoma 8 at 96 dpi, whose letters average about 5.6 px;
-    // they grow and shrink with the list's font, so that a timestamp still fits its column.
-    constexpr double DesignCharWidth = 5.6;
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const double charWidth = QFontMetricsF(m_pList->font()).horizontalAdvance(letters) /
-                             static_cast<double>(letters.size());
-    const double scale = charWidth > 0 ? charWidth / DesignCharWidth : 1.0;
-    for (int c = 0; c < FileColumnCount; ++c)
-        m_pList->AddColumn(c, QString::fromUtf8(kColumns[c].title), kColumns[c].format,
-                           static_cast<int>(std::lround(kColumns[c].width * scale)));
-    // Stored widths, hidden columns and sort keys; column 0 ascending when none are stored.
-    app::RestoreListState(*m_pList);
-}
-
-void CKOTADlg::SaveListState()
-{
-    // Failed writes leave the old values; nothing to tell the user while closing.
-    app::SaveListState(*m_pList);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Layout and panes
-
-void CKOTADlg::RecalcLayout()
-{
-    const int w = width();
-    const int h = height();
-    if (m_pStatusBar)
-    {
-        m_pStatusBar->setGeometry(0, h - CStatusPanes::BarHeight, w, CStatusPanes::BarHeight);
-        m_pStatusBar->LayoutPanes();
-    }
-    if (m_pToolBar)
-        m_pToolBar->setGeometry(0, 0, w, m_pToolBar->sizeHint().height());
-    for (QWidget* part : {static_cast<QWidget*>(m_pToolBar), static_cast<QWidget*>(m_pList)})
-        if (part)
-            part->update();
-}
-
-void CKOTADlg::resizeEvent(QResizeEvent* event)
-{
-    CResizeDlg::resizeEvent(event);
-    RecalcLayout();
-}
-
-void CKOTADlg::moveEvent(QMoveEvent* event)
-{
-    CResizeDlg::moveEvent(event);
-    if (!m_bMovedOnce)
-    {
-        m_bMovedOnce = true;
-        m_timerLayout.start();
-    }
-}
-
-void CKOTADlg::UpdateTotalsPane()
-{
-    const QString text = QString::fromStdString(TotalsPaneText(m_totals));
-    m_pStatusBar->SetPaneText(0, text);
-    m_pStatusBar->SetPaneTip(0, text);
-}
-
-void CKOTADlg::UpdateSelectionPane()
-{
-    int count = 0;
-    double mb = 0;
-    double sec = 0;
-    for (int row = m_pList->FindRow(StateSelected, -1); row >= 0;
-         row = m_pList->FindRow(StateSelected, row))
-    {
-        if (const AudioFileEntry* entry = EntryOf(m_pList->GetRowUserData(row)))
-        {
-            mb += entry->sizeMB;
-            sec += entry->durationSec;
-        }
-        ++count;
-    }
-    m_pStatusBar->SetPaneText(1, QString::fromStdString(SelectionPaneText(count, mb, sec)));
-}
-
-void CKOTADlg::RefreshAfterRemoval()
-{
-    m_pList->ApplyRowShading(false);
-    UpdateTotalsPane();
-    UpdateSelectionPane();
-}
-
-void CKOTADlg::ShowSettingsSummary()
-{
-    const QString text = QString::fromStdString(AppSettings.SettingsSummaryText());
-    m_pStatusBar->SetPaneText(2, text);
-    m_pStatusBar->SetPaneTip(2, text);
-}
-
-void CKOTADlg::OnSelectionChanged()
-{
-    if (m_bBusy || g_bListBusy)
-        return;
-    UpdateSelectionPane();
-}
-
-void CKOTADlg::SetHeaderSortImages(int column, bool ascending)
-{
-    for (int c = 0; c < m_pList->GetColumnCount(); ++c)
-        m_pList->SetColumnImage(c, c == column ? (ascending ? 1 : 2) : 0, false);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Adding files
-
-void CKOTADlg::StopLoader()
-{
-    // The loader stops between two files; it may be sending to this thread meanwhile, so the
-    // wait keeps serving messages.
-    m_bBusy = false;
-    if (!m_loaderThread.IsCreated())
-        return;
-    while (!m_loaderThread.Wait(0))
-        platform::WaitServingMessages([this]() { return m_loaderThread.Wait(0); }, 100);
-    m_loaderThread.Release();
-}
-
-void CKOTADlg::OnAddFiles()
-{
-    if (m_bClosing)
-        return;
-    StopLoader();
-    // The dialog opens where the last files came from; first in the music folder when there
-    // is one (a missing folder would be offered as a file name).
-    static QString s_strFolder = []()
-    {
-        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-        return QFileInfo(music).isDir() ? music : QDir::homePath();
-    }();
-    // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
-    // decoded text would lose a name that is not UTF-8.
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Wav File (*.wav)"));
-    // A name typed without extension means the WAV file of that name.
-    dialog.setDefaultSuffix(QStringLiteral("wav"));
-    dialog.setDirectoryUrl(QUrl::fromLocalFile(s_strFolder));
-    const QList<QUrl> urls =
-        dialog.exec() == QDialog::Accepted ? dialog.selectedUrls() : QList<QUrl>();
-    LoadRequest request;
-    request.source = LoadSource::Picked;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile())
-            request.paths.push_back(platform::LocalPathBytes(url));
-    if (request.paths.empty())
-        return;
-    s_strFolder = QFileInfo(urls.front().toLocalFile()).absolutePath();
-    StartLoad(std::move(request));
-}
-
-void CKOTADlg::StartLoad(LoadRequest request)
-{
-    // Nothing loads into a window that is not initialised yet or already closing.
-    if (m_bClosing || !m_pBusyDlg)
-        return;
-    StopLoader();
-    m_pList->SetRedraw(false);
-    m_pBusyDlg->BeginBusy();
-    m_bBusy = true;
-    m_bLoading = true;
-    setWindowTitle(QString::fromUtf8(kLoadingCaption));
-
-    LoadCallbacks callbacks;
-    callbacks.reading = [this](const std::string& path)
-    {
-        // Sent, not posted: the caption names this file before it is probed, so a box about
-        // it never shows under the name of the file before.
-        m_pMsg->SendMessage(WM_LOAD_READING, 0, 0, path);
-    };
-    callbacks.deliver = [this](std::vector<FileRow>&& rows)
-    {
-        m_pMsg->SendMessage(WM_APPEND_ROWS, 0, 0,
-                            std::make_shared<std::vector<FileRow>>(std::move(rows)));
-    };
-    const FileTypeTable table = m_fileTypes;
-    m_loaderThread.Create(
-        [this, request = std::move(request), callbacks = std::move(callbacks), table]()
-        {
-            try
-            {
-                LoadFiles(request, table, m_bBusy, callbacks);
-            }
-            catch (...)
-            {
-                platform::ShowMessageBox("An Error Occurred While Loading Files!",
-                                         platform::MbOk | platform::MbIconError);
-            }
-            // The window ends the busy state even after a failure: the rows so far stay.
-            m_pMsg->SendMessage(WM_LOAD_DONE);
-            return 0;
-        });
-    m_loaderThread.Resume();
-}
-
-int CKOTADlg::IconIndexFor(const std::string& path, const std::string& name)
-{
-    const std::string type = UpperExtension(name);
-    const auto it = m_mapImageByType.find(type);
-    if (it != m_mapImageByType.end())
-        return it->second;
-    static QFileIconProvider provider;
-    QIcon icon = provider.icon(QFileInfo(FromNative(path)));
-    if (icon.isNull())
-        icon = provider.icon(QAbstractFileIconProvider::File);
-    const int index = static_cast<int>(m_aImages.size());
-    m_aImages.push_back(icon);
-    m_pList->SetSmallImageList(m_aImages);
-    m_mapImageByType.emplace(type, index);
-    return index;
-}
-
-void CKOTADlg::AppendRow(FileRow& row)
-{
-    auto owned = std::make_unique<AudioFileEntry>(row.entry);
-    AudioFileEntry* entry = owned.get();
-    m_aEntries.emplace(entry, std::move(owned));
-
-    const int image = IconIndexFor(row.path, row.texts[ColName]);
-    const int r =
-        m_pList->InsertRow(RowMaskText | RowMaskImage | RowMaskParam, m_pList->GetRowCount(),
-                           FromNative(row.texts[ColName]), 0, 0, image, entry);
-    m_nCurrentRow = r;
-    m_pList->SetCellText(r, ColPath, FromNative(row.texts[ColPath]));
-    m_pList->SetCellText(r, ColType, FromNative(row.texts[ColType]));
-    m_pList->SetCellNumber(r, ColSize, entry->sizeMB, 2);
-    m_pList->SetCellText(r, ColModified, QString::fromStdString(row.texts[ColModified]));
-    m_pList->SetCellText(r, ColDuration, QString::fromStdString(row.texts[ColDuration]));
-    m_pList->SetCellText(r, ColFrequency, QString::fromStdString(row.texts[ColFrequency]));
-    m_pList->SetCellText(r, ColChannel, QString::fromStdString(row.texts[ColChannel]));
-    if (entry->invalid)
-        m_pList->SetCellTextColor(r, ColType, ReportRgb(255, 0, 0));
-    m_totals.Add(*entry, row.probe);
-}
-
-void CKOTADlg::FinishLoad()
-{
-    m_pBusyDlg->EndBusy();
-    UpdateTotalsPane();
-    m_pStatusBar->SetPaneText(1, QStringLiteral(" No file selected"));
-    m_pStatusBar->SetPaneTip(1, QStringLiteral("No file selected"));
-    m_pList->SortRows(0, m_pList->GetRowCount() - 1, true);
-    m_pList->SetRedraw(true);
-    for (int c = 0; c < m_pList->GetColumnCount(); ++c)
-        m_pList->SetColumnImage(c, 0, false);
-    if (const auto& keys = m_pList->GetSortKeys(); !keys.empty())
-        SetHeaderSortImages(keys.front().nColumn, keys.front().bAscending != 0);
-    m_bBusy = false;
-    m_bLoading = false;
-    m_timerTotals.start();
-    setWindowTitle(QString::fromUtf8(kCaption));
-}
-
-void CKOTADlg::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!m_bClosing && event->mimeData()->hasUrls())
-    {
-        for (const QUrl& url : event->mimeData()->urls())
-            if (url.isLocalFile())
-            {
-                event->acceptProposedAction();
-                return;
-            }
-    }
-    event->ignore();
-}
-
-void CKOTADlg::dropEvent(QDropEvent* event)
-{
-    LoadRequest request;
-    request.source = LoadSource::Dropped;
-    // The address carries the name's bytes; its decoded text might not name the file.
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            request.paths.push_back(platform::LocalPathBytes(url));
-    if (request.paths.empty())
-        return;
-    event->acceptProposedAction();
-    StartLoad(std::move(request));
-}
-
-// ---------------------------------------------------------------------------------------------
-// List notifications and commands
-
 void CKOTADlg::OnRowRightClicked(int row, const QPoint& globalPos)
 {
     if (row < 0)
         return;
     m_pContextMenu->popup(globalPos);
-}
-
-void CKOTADlg::OnRowDoubleClicked(int)
-{
-    if (m_pList->CountRows(StateSelected) > 0)
-        ConvertRows(true);
 }
 
 void CKOTADlg::OnAbout()
@@ -673,198 +319,6 @@ void CKOTADlg::OnDownloadLink()
 {
     QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHomePageUrl)));
 }
-
-std::string CKOTADlg::RowFilePath(int row) const
-{
-    // The bytes the system gave, not the cells: a shown name that is not UTF-8 cannot name
-    // its file again. A rename in place keeps them up to date.
-    const AudioFileEntry* entry = EntryOf(m_pList->GetRowUserData(row));
-    return entry ? entry->path : std::string();
-}
-
-int CKOTADlg::FindRowOfEntry(const AudioFileEntry* entry) const
-{
-    for (int row = 0; row < m_pList->GetRowCount(); ++row)
-        if (m_pList->GetRowUserData(row) == entry)
-            return row;
-    return -1;
-}
-
-void CKOTADlg::OnOpen()
-{
-    if (m_bLoading)
-        return;
-    const int row = m_pList->FindRow(StateSelected, -1);
-    if (row < 0)
-        return;
-    AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(row));
-    if (OpenListFile(RowFilePath(row)) != OpenResult::RemoveRow)
-        return;
-    // The question was modal: look the row up again rather than trust its old index.
-    const int current = FindRowOfEntry(entry);
-    if (m_bLoading || current < 0)
-        return;
-    m_bBusy = true;
-    if (entry)
-        m_totals.Remove(*entry);
-    m_pList->RemoveRow(current, false);
-    m_aEntries.erase(entry);
-    m_bBusy = false;
-    RefreshAfterRemoval();
-}
-
-void CKOTADlg::OnRemoveSelected()
-{
-    if (m_bLoading)
-        return;
-    // An edit of a row that stays is kept, as a single removal keeps it; one of a row that
-    // goes is dropped with it. A kept rename may show its box, so this comes first.
-    if (m_pList->IsCellEditing())
-    {
-        const bool rowStays = (m_pList->QueryRowStates(m_pList->GetEditRow()) & StateSelected) == 0;
-        m_pList->FinishCellEdit(rowStays);
-    }
-    m_bBusy = true;
-    m_pList->SetRedraw(false);
-    // The totals and entries row by row, the rows in one batch: one by one, removing
-    // thousands of selected rows would move the rest of the list once per row.
-    std::vector<AudioFileEntry*> gone;
-    for (int row = m_pList->FindRow(StateSelected, -1); row >= 0;
-         row = m_pList->FindRow(StateSelected, row))
-    {
-        AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(row));
-        if (entry)
-            m_totals.Remove(*entry);
-        gone.push_back(entry);
-    }
-    m_pList->RemoveRows(StateSelected);
-    for (AudioFileEntry* entry : gone)
-        m_aEntries.erase(entry);
-    RefreshAfterRemoval();
-    m_pList->SetRedraw(true);
-    m_bBusy = false;
-}
-
-void CKOTADlg::OnSelectAll()
-{
-    if (m_bLoading)
-        return;
-    // One pane update at the end instead of one per row.
-    m_bBusy = true;
-    m_pList->ApplyStatesToRows(StateAll, StateSelected);
-    m_bBusy = false;
-    UpdateSelectionPane();
-}
-
-void CKOTADlg::OnRename()
-{
-    if (m_bLoading)
-        return;
-    const int row = m_pList->FindRow(StateSelected, -1);
-    if (row < 0)
-        return;
-    m_pList->SetEditOriginal(m_pList->GetCellText(row, ColName));
-    m_pList->BeginCellEdit(row, ColName);
-}
-
-void CKOTADlg::OnRenameCommitted(const EditedCell& cell)
-{
-    // Not refused during a load: the cell already shows the new name, and the loader only
-    // appends rows, so the file follows the cell.
-    if (cell.nColumn != ColName || cell.nRow < 0 || cell.nRow >= m_pList->GetRowCount())
-        return;
-    const QString original = m_pList->GetEditOriginal();
-    const QString name = m_pList->GetCellText(cell.nRow, ColName);
-    // The file is found by its own bytes; the new name is the text typed.
-    if (AudioFileEntry* entry = OwnedEntryOf(m_pList->GetRowUserData(cell.nRow)))
-    {
-        const std::string newName = ToNative(name);
-        if (RenameListFile(entry->path, newName) == 0)
-        {
-            entry->path = FolderWithSeparator(entry->path) + newName;
-            return;
-        }
-    }
-    // The old name goes back first, so the editor does not linger over the box with the
-    // refused name in it.
-    m_pList->SetCellText(cell.nRow, ColName, original);
-    platform::ShowMessageBox(RenameFailedText, platform::MbOk | platform::MbIconWarning);
-}
-
-void CKOTADlg::OnProperties()
-{
-    if (m_bLoading)
-        return;
-    const int row = m_pList->FindRow(StateSelected, -1);
-    if (row < 0)
-        return;
-    ShowFileProperties(RowFilePath(row), this);
-}
-
-void CKOTADlg::OnConvertSelected()
-{
-    ConvertRows(true);
-}
-
-void CKOTADlg::OnConvertAll()
-{
-    ConvertRows(false);
-}
-
-void CKOTADlg::OnOptions()
-{
-    COption options(this);
-    // A reset writes the defaults at once, whatever the dialog then returns.
-    connect(&options, &COption::SettingsReset, this, &CKOTADlg::ShowSettingsSummary);
-    options.DoModal();
-    ShowSettingsSummary();
-}
-
-void CKOTADlg::ConvertRows(bool selectedOnly)
-{
-    if (g_bListBusy || m_bBusy || m_bLoading)
-        return;
-    const int count = m_pList->GetRowCount();
-    if (count == 0)
-        return;
-    // Nothing selected: nothing to do, not even the output folder to create.
-    if (selectedOnly && m_pList->FindRow(StateSelected, -1) < 0)
-        return;
-
-    std::vector<SourceRow> rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row)
-    {
-        const AudioFileEntry* entry = EntryOf(m_pList->GetRowUserData(row));
-        const bool selected = (m_pList->QueryRowStates(row) & StateSelected) != 0;
-        if (!entry || (selectedOnly && !selected))
-            continue;
-        // The source and the destination's name come from the file's own bytes.
-        rows.push_back({FolderWithSeparator(entry->path), platform::FileNameOf(entry->path), *entry,
-                        selected});
-    }
-    ConversionPlan plan = PlanConversion(rows, selectedOnly, AppSettings);
-    if (plan.tasks.empty())
-        return;
-    {
-        // The run lives in its window until the window closes; the window waits for the
-        // run's threads before it goes.
-        CConvProg progress(RunSettingsOf(AppSettings));
-        progress.Run().m_run.tasks = std::move(plan.tasks);
-        progress.Run().m_run.overallTotal = plan.overallTotal;
-        progress.exec();
-    }
-    // A second start may have handed files over during the run; their load shows its own
-    // totals when it ends.
-    if (!m_bLoading)
-    {
-        UpdateTotalsPane();
-        UpdateSelectionPane();
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Keys and closing
 
 void CKOTADlg::keyPressEvent(QKeyEvent* event)
 {
@@ -904,29 +358,4 @@ bool CKOTADlg::eventFilter(QObject* watched, QEvent* event)
 void CKOTADlg::reject()
 {
     // Only the close sequence ends this window.
-}
-
-void CKOTADlg::closeEvent(QCloseEvent* event)
-{
-    if (!CloseMainWindow())
-    {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-bool CKOTADlg::CloseMainWindow()
-{
-    if (m_bClosing || m_bLoading)
-        return false;
-    m_bBusy = true;
-    m_bClosing = true;
-    SaveSettings();
-    platform::SavePlacement(GetPlacementStore(), this, QString::fromUtf16(MainPlacementEntry));
-    SaveListState();
-    // Saved now: the destroy handling must not save the placement of a hidden window again.
-    SetPlacementEntry(QString());
-    done(QDialog::Accepted);
-    return true;
 }

@@ -1,6 +1,8 @@
 // CKOTADlg: the program's main window. A toolbar, the file list and a three-pane status bar;
 // adds files through a loader thread and the busy dialog, shows the totals of the list and
-// of the selection, and saves its state when it closes.
+// of the selection, and saves its state when it closes. Its ids are in app/kota_dlg_ids.h.
+// One class, its code by concern: kota_dlg.cpp (itself and its parts), kota_dlg_panes.cpp,
+// kota_dlg_load.cpp, kota_dlg_commands.cpp, kota_dlg_convert.cpp and kota_dlg_state.cpp.
 #pragma once
 
 #include "app/file_entry.h"
@@ -29,27 +31,6 @@ namespace platform
 {
 class CMessageReceiver;
 }
-
-// Command ids of the toolbar, the accelerators and the context menu.
-enum MainCommand : int
-{
-    ID_FILE_OPEN = 32780,
-    ID_REMOVE_SELECTED = 32788,
-    ID_SELECT_ALL = 32823,
-    ID_RENAME = 32853,
-    ID_PROPERTIES = 32855,
-    ID_ADD_FILES = 32861,
-    ID_CONVERT_SELECTED = 32873,
-    ID_CONVERT_ALL = 32874,
-    ID_OPTIONS = 32875,
-    ID_DOWNLOAD_LINK = 32886,
-    ID_APP_ABOUT = 32889,
-};
-
-// Control ids of the window's parts.
-inline constexpr int IDC_FILE_LIST = 1003;
-inline constexpr int IDC_STATUS_BAR = 0xE801;
-inline constexpr int IDC_REBAR = 0xE804;
 
 // The loader asks the window to append rows (a batch of FileRow), sent.
 inline constexpr unsigned WM_APPEND_ROWS = 0x465;

@@ -1,18 +1,23 @@
 #include "app/option_dlg.h"
 
+#include "app/dialog_templates.h"
+#include "app/option_dlg_ids.h"
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
 
 namespace
@@ -93,19 +98,35 @@ const QStringList& COption::BitRateEntries()
     return entries;
 }
 
+const QStringList& COption::FilesAtOnceEntries()
+{
+    static const QStringList entries = []()
+    {
+        QStringList list{QStringLiteral(" Automatic (one per processor core)")};
+        for (int16_t count : FilesAtOnceChoices)
+            list.push_back(QStringLiteral("%1").arg(count, 3));
+        return list;
+    }();
+    return entries;
+}
+
 COption::COption(QWidget* parent) : QDialog(parent)
 {
-    platform::BuildDialog(*this, platform::g_tmplOption);
-    m_pFolder = Control<QLineEdit>(*this, IdcFolder);
-    m_pFrequency = Control<QComboBox>(*this, IdcFrequency);
-    m_pChannel = Control<QComboBox>(*this, IdcChannel);
-    m_pBitRate = Control<QComboBox>(*this, IdcBitRate);
+    platform::BuildDialog(*this, app::g_tmplOption);
+    m_pFolder = Control<QLineEdit>(*this, app::IDC_OPT_FOLDER);
+    m_pFrequency = Control<QComboBox>(*this, app::IDC_OPT_FREQUENCY);
+    m_pChannel = Control<QComboBox>(*this, app::IDC_OPT_CHANNEL);
+    m_pBitRate = Control<QComboBox>(*this, app::IDC_OPT_BIT_RATE);
+    m_pFilesAtOnce = Control<QComboBox>(*this, app::IDC_OPT_FILES);
+    m_pCopyTags = Control<QCheckBox>(*this, app::IDC_OPT_COPY_TAGS);
 
     // A closed list is taller than its template row, so its label would sit high beside it:
     // centre each label on its list's row.
     for (const auto& [labelId, listId] :
-         {std::pair{IdcFrequencyLabel, IdcFrequency}, std::pair{IdcChannelLabel, IdcChannel},
-          std::pair{IdcBitRateLabel, IdcBitRate}})
+         {std::pair{app::IDC_OPT_FREQUENCY_LABEL, app::IDC_OPT_FREQUENCY},
+          std::pair{app::IDC_OPT_CHANNEL_LABEL, app::IDC_OPT_CHANNEL},
+          std::pair{app::IDC_OPT_BIT_RATE_LABEL, app::IDC_OPT_BIT_RATE},
+          std::pair{app::IDC_OPT_FILES_LABEL, app::IDC_OPT_FILES}})
     {
         QLabel* label = Control<QLabel>(*this, labelId);
         const QWidget* list = platform::GetDlgItem(*this, listId);
@@ -117,8 +138,9 @@ COption::COption(QWidget* parent) : QDialog(parent)
             &COption::accept);
     connect(Control<QPushButton>(*this, platform::IdCancel), &QPushButton::clicked, this,
             &COption::reject);
-    connect(Control<QPushButton>(*this, IdcReset), &QPushButton::clicked, this, &COption::OnReset);
-    connect(Control<QPushButton>(*this, IdcBrowse), &QPushButton::clicked, this,
+    connect(Control<QPushButton>(*this, app::IDC_OPT_RESET), &QPushButton::clicked, this,
+            &COption::OnReset);
+    connect(Control<QPushButton>(*this, app::IDC_OPT_BROWSE), &QPushButton::clicked, this,
             &COption::OnBrowse);
 }
 
@@ -139,27 +161,38 @@ void COption::setVisible(bool visible)
 
 void COption::OnInitDialog()
 {
-    Control<QPushButton>(*this, IdcBrowse)->setEnabled(true);
+    Control<QPushButton>(*this, app::IDC_OPT_BROWSE)->setEnabled(true);
     m_pFolder->setText(FolderText(AppSettings.DesDir));
     m_pFolder->setCursorPosition(0);
 
     m_pFrequency->clear();
     m_pChannel->clear();
     m_pBitRate->clear();
+    m_pFilesAtOnce->clear();
     // The first entry is longer than the list is wide on some fonts; let it show whole.
     m_pFrequency->view()->setMinimumWidth(256);
 
-    Control<QLabel>(*this, IdcFrequencyLabel)->setText(QStringLiteral("Sampling Frequency:"));
-    Control<QLabel>(*this, IdcChannelLabel)->setText(QStringLiteral("Channel Mode:"));
-    Control<QLabel>(*this, IdcBitRateLabel)->setText(QStringLiteral("Bits per Second:"));
+    Control<QLabel>(*this, app::IDC_OPT_FREQUENCY_LABEL)
+        ->setText(QStringLiteral("Sampling Frequency:"));
+    Control<QLabel>(*this, app::IDC_OPT_CHANNEL_LABEL)->setText(QStringLiteral("Channel Mode:"));
+    Control<QLabel>(*this, app::IDC_OPT_BIT_RATE_LABEL)
+        ->setText(QStringLiteral("Bits per Second:"));
 
     m_pFrequency->addItems(FrequencyEntries());
     m_pChannel->addItems(ChannelEntries());
     m_pBitRate->addItems(BitRateEntries());
+    m_pFilesAtOnce->addItems(FilesAtOnceEntries());
 
     SelectPosition(*m_pFrequency, AppSettings.Freq);
     SelectPosition(*m_pChannel, AppSettings.LameChannel);
     SelectPosition(*m_pBitRate, AppSettings.LameBits);
+    const auto files = std::find(FilesAtOnceChoices.begin(), FilesAtOnceChoices.end(),
+                                 AppSettings.FilesAtOnceSetting());
+    m_pFilesAtOnce->setCurrentIndex(
+        files == FilesAtOnceChoices.end()
+            ? 0
+            : 1 + static_cast<int>(std::distance(FilesAtOnceChoices.begin(), files)));
+    m_pCopyTags->setChecked(AppSettings.CopyTags);
 
     Control<QPushButton>(*this, platform::IdOk)->setFocus();
 }
@@ -188,11 +221,26 @@ void COption::accept()
     }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    AppSettings.DesDir = QFile::encodeName(folder).toStdString();
+    std::string desDir = QFile::encodeName(folder).toStdString();
+    // Config.ini is read line by line, so such a name cannot be saved: taken here, it would be
+    // lost at close without a word.
+    if (desDir.find_first_of("\r\n") != std::string::npos)
+    {
+        platform::ShowMessageBox("The Output Folder's Name Contains a Line Break, Which the "
+                                 "Settings File Cannot Store!\nPlease Choose Another Folder.",
+                                 platform::MbOk | platform::MbIconError);
+        return;
+    }
+    AppSettings.DesDir = std::move(desDir);
     // A list without a selection stores -1, which the settings treat as out of range.
     AppSettings.Freq = static_cast<int16_t>(m_pFrequency->currentIndex());
     AppSettings.LameChannel = static_cast<int16_t>(m_pChannel->currentIndex());
     AppSettings.LameBits = static_cast<int16_t>(m_pBitRate->currentIndex());
+    const int files = m_pFilesAtOnce->currentIndex();
+    AppSettings.FilesAtOnce = files >= 1 && files <= static_cast<int>(FilesAtOnceChoices.size())
+                                  ? FilesAtOnceChoices[static_cast<size_t>(files - 1)]
+                                  : DefaultFilesAtOnce;
+    AppSettings.CopyTags = m_pCopyTags->isChecked();
     QDialog::accept();
 }
 

@@ -1,11 +1,13 @@
-// The Options dialog: the output folder, sampling frequency, channel mode and bit rate of
-// AppSettings, written back on OK; Reset returns every setting to its default at once and
-// deletes Config.ini. The owner shows the settings summary again after DoModal, whatever it
-// returned, and at once on SettingsReset. UI thread only.
+// The Options dialog: the output folder, sampling frequency, channel mode, bit rate, files at
+// once and tag copying of AppSettings, written back on OK; Reset returns every setting to its
+// default at once and deletes Config.ini. The owner shows the settings summary again after DoModal,
+// whatever it returned, and at once on SettingsReset. UI thread only. Its control ids are in
+// app/option_dlg_ids.h.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -14,20 +16,6 @@ class COption : public QDialog
     Q_OBJECT
 
 public:
-    // Control ids of the dialog's template.
-    enum : int
-    {
-        IdcFolder = 1012,
-        IdcBrowse = 1047,
-        IdcFrequencyLabel = 1084,
-        IdcChannelLabel = 1085,
-        IdcBitRateLabel = 1086,
-        IdcFrequency = 1088,
-        IdcChannel = 1089,
-        IdcBitRate = 1090,
-        IdcReset = 3,
-    };
-
     explicit COption(QWidget* parent);
 
     // Runs the dialog modally. IdOk (1) when OK stored the settings, IdCancel (2) otherwise;
@@ -42,6 +30,8 @@ public:
     static const QStringList& FrequencyEntries();
     static const QStringList& ChannelEntries();
     static const QStringList& BitRateEntries();
+    // Automatic, then the counts of FilesAtOnceChoices.
+    static const QStringList& FilesAtOnceEntries();
 
     void setVisible(bool visible) override;
 
@@ -50,8 +40,8 @@ signals:
     void SettingsReset();
 
 public slots:
-    // OK: refuses an empty folder, else stores the folder (ending in "/") and the three
-    // positions into AppSettings and closes.
+    // OK: refuses an empty folder and one whose name holds a line break, else stores the folder
+    // (ending in "/"), the list positions and the check box into AppSettings and closes.
     void accept() override;
 
 protected:
@@ -65,6 +55,8 @@ private:
     QComboBox* m_pFrequency = nullptr;
     QComboBox* m_pChannel = nullptr;
     QComboBox* m_pBitRate = nullptr;
+    QComboBox* m_pFilesAtOnce = nullptr;
+    QCheckBox* m_pCopyTags = nullptr;
     bool m_bInitialised = false;
     bool m_bWasReset = false;
 };

@@ -1,25 +1,45 @@
 #include "app/processing_dlg.h"
 
+#include "app/dialog_templates.h"
+#include "app/processing_dlg_ids.h"
 #include "controls/report_rules.h"
 #include "platform/dialog_template.h"
-#include "app/dialog_templates.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QWindow>
 
 CProcessing::CProcessing(QWidget* owner) : QDialog(owner)
 {
-    platform::BuildDialog(*this, platform::g_tmplProcessing);
+    platform::BuildDialog(*this, app::g_tmplProcessing);
     setModal(false);
     m_timer.setSingleShot(true);
     m_timer.setInterval(ShowDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &CProcessing::OnTimer);
-    if (auto* cancel = qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, 3)))
+    if (auto* cancel =
+            qobject_cast<QAbstractButton*>(platform::GetDlgItem(*this, app::IDC_BUSY_CANCEL)))
         connect(cancel, &QAbstractButton::clicked, this, &CProcessing::OnCancel);
     hide();
 }
 
 CProcessing::~CProcessing() = default;
+
+void CProcessing::ShowAboveOwnerOutsideItsModality()
+{
+    // Qt blocks a window-modal box's owner together with every window whose transient parent
+    // leads to it, but this dialog's Cancel must work while a box of the load is open on the
+    // main window. The window system takes the owner as transient parent when the dialog is
+    // shown (so it stays above the main window); Qt's own link is cut right after, which is
+    // the one its modality reads.
+    winId();
+    QWindow* window = windowHandle();
+    QWidget* owner = parentWidget();
+    if (window && owner && owner->windowHandle())
+        window->setTransientParent(owner->windowHandle());
+    show();
+    if (window)
+        window->setTransientParent(nullptr);
+}
 
 void CProcessing::BeginBusy()
 {
@@ -48,7 +68,7 @@ void CProcessing::OnTimer()
     if (!isVisible())
     {
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        show();
+        ShowAboveOwnerOutsideItsModality();
     }
 }
 

@@ -36,6 +36,7 @@ protected:
 
 private:
     void OnTimer();
+    void ShowAboveOwnerOutsideItsModality();
     void OnCancel();
 
     QTimer m_timer; // timer 1: the delayed show

@@ -8,7 +8,6 @@
 #include "app/audio_file.h"
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
-#include "engine/ring_buffer.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>

@@ -23,11 +23,12 @@ if(SONORIA_SANITIZE)
 endif()
 
 # Strict string handling in every file that includes Qt: no silent conversions between
-# QString and 8-bit text, no narrowing in signal connections.
+# QString and 8-bit text or between text and addresses, no narrowing in signal connections;
+# string sums built in one allocation; plain range-for instead of Qt's copying foreach.
 add_library(sonoria_qt_defines INTERFACE)
 target_compile_definitions(sonoria_qt_defines INTERFACE
-  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
-  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+  QT_USE_QSTRINGBUILDER QT_NO_FOREACH QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 # Every project target: sonoria_target(<name>)
 function(sonoria_target name)

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -216,6 +217,8 @@ QWidget* CreateControl(QDialog& dialog, const DialogControl& c)
     }
     case ControlKind::GroupBox:
         return new QGroupBox(text, &dialog);
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, &dialog);
     case ControlKind::EditBox:
     {
         auto* edit = new QLineEdit(text, &dialog);

@@ -26,6 +26,7 @@ enum class ControlKind
     SmoothProgress,  // progress bar with a range of 0 to 100
     MarqueeProgress, // progress bar that shows activity without a percentage
     ReportList,      // a list with columns and a header
+    CheckBox,        // a check box with its text beside it
 };
 
 // Style bits of one control.

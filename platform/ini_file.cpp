@@ -278,6 +278,15 @@ std::string_view LineBreakOf(std::string_view text)
     return "\n";
 }
 
+// What ends the file's last line, when it lacks "\n", before something is added after it.
+// The reader drops a CR at the very end of the file as it drops one before "\n", so a last
+// line ending in a lone CR gets just "\n": a whole line break after that CR would make it part
+// of the line's value.
+std::string_view EndOfLastLine(std::string_view text, std::string_view lineBreak)
+{
+    return text.ends_with('\r') ? "\n" : lineBreak;
+}
+
 bool HasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
@@ -476,7 +485,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         std::string entry = std::string(keyName) + "=" + stored;
         // The file's last line may lack "\n" (a lone "\r" is no line break either).
         if (anchor.end == anchor.begin || text[anchor.end - 1] != '\n')
-            entry.insert(0, lineBreak);
+            entry.insert(0, EndOfLastLine(std::string_view(text).substr(0, anchor.end), lineBreak));
         else
             entry += lineBreak;
         text.insert(anchor.end, entry);
@@ -484,7 +493,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     else
     {
         if (!text.empty() && text.back() != '\n' && text != kUtf8Bom)
-            text += lineBreak;
+            text += EndOfLastLine(text, lineBreak);
         text += "[";
         text += sectionName;
         text += "]";

@@ -42,6 +42,14 @@ unsigned AppSettingsRecord::OutputChannels(unsigned sourceChannels) const
     return LameChannel == 1 ? 1 : 2;
 }
 
+int AppSettingsRecord::FilesAtOnceSetting() const
+{
+    for (int16_t choice : FilesAtOnceChoices)
+        if (FilesAtOnce == choice)
+            return choice;
+    return 0;
+}
+
 std::string AppSettingsRecord::SettingsSummaryText() const
 {
     char buf[128];
@@ -67,5 +75,8 @@ std::string AppSettingsRecord::SettingsSummaryText() const
     default:
         break;
     }
+    // Said only when set: with automatic, the line reads as it always has.
+    if (const int files = FilesAtOnceSetting(); files != 0)
+        text += ' ' + std::to_string(files) + (files == 1 ? " File at Once;" : " Files at Once;");
     return text;
 }

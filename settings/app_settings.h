@@ -18,6 +18,11 @@ inline constexpr int16_t DefaultLameBits = 11;
 inline constexpr int16_t DefaultLameChannel = 0;
 inline constexpr int16_t DefaultFreq = 0;
 inline constexpr int32_t DefaultFilter = 15;
+// How many files a run converts at once: 0 is automatic (one per processor core), else one of
+// the counts offered here (the Options dialog's list after its automatic entry).
+inline constexpr std::array<int16_t, 8> FilesAtOnceChoices = {1, 2, 3, 4, 6, 8, 12, 16};
+inline constexpr int16_t DefaultFilesAtOnce = 0;
+inline constexpr bool DefaultCopyTags = true;
 
 struct AppSettingsRecord
 {
@@ -26,11 +31,15 @@ struct AppSettingsRecord
     int16_t LameChannel = DefaultLameChannel; // 0 automatic, 1 mono, 2 stereo
     int16_t Freq = DefaultFreq;               // index into FrequencyTable
     int32_t Filter = DefaultFilter;           // reserved; kept and written back unchanged
+    int16_t FilesAtOnce = DefaultFilesAtOnce; // 0 automatic, else one of FilesAtOnceChoices
+    bool CopyTags = DefaultCopyTags;          // the source's tags go into the MP3
 
     // A hand-edited index outside its table reads the default entry, never past the table.
     int BitRateKbps() const;
     unsigned OutputFrequency(unsigned sourceRate) const;
     unsigned OutputChannels(unsigned sourceChannels) const;
+    // The files at once as set: 0 (automatic) for a count the Options dialog does not offer.
+    int FilesAtOnceSetting() const;
     std::string SettingsSummaryText() const;
 };
 

@@ -35,6 +35,16 @@ int16_t ReadShort(const char* section, const char* key, int16_t defaultValue,
     const int value = platform::GetPrivateProfileInt(section, key, defaultValue, file);
     return static_cast<int16_t>(std::min(value, static_cast<int>(INT16_MAX)));
 }
+// The keys added after the first ones: a file that never had one stays as it was while its
+// setting keeps the default, so it reads the same in any build; once written, it follows.
+bool WriteNewerKey(const char* section, const char* key, const std::string& value, bool isDefault,
+                   const std::string& file)
+{
+    if (isDefault &&
+        platform::GetPrivateProfileString(section, key, "\n", 2, file) == std::string("\n", 1))
+        return true;
+    return platform::WritePrivateProfileString(section, key, value, file);
+}
 } // namespace
 
 std::string DefaultOutputFolder()
@@ -75,6 +85,14 @@ bool LoadSettingsFrom(const std::string& file, AppSettingsRecord& record)
         record.LameBits = ReadShort("MP3", "LameBits", DefaultLameBits, file);
         record.LameChannel = ReadShort("MP3", "LameChannel", DefaultLameChannel, file);
         record.Freq = ReadShort("MP3", "Freq", DefaultFreq, file);
+        // Both keys are newer than the others: a file without them reads the defaults, and a
+        // value the program does not offer means the default too.
+        record.FilesAtOnce = ReadShort("OUTPUT", "FilesAtOnce", DefaultFilesAtOnce, file);
+        if (record.FilesAtOnceSetting() == 0)
+            record.FilesAtOnce = DefaultFilesAtOnce;
+        const std::string copyTags =
+            platform::GetPrivateProfileString("MP3", "CopyTags", "", 8, file);
+        record.CopyTags = copyTags == "0" || copyTags == "1" ? copyTags == "1" : DefaultCopyTags;
         const std::string defaultFolder = DefaultOutputFolder();
         std::string folder = platform::GetPrivateProfileString("OUTPUT", "DesDir", defaultFolder,
                                                                kDesDirBufferChars, file);
@@ -113,6 +131,10 @@ bool SaveSettingsTo(const std::string& file, const AppSettingsRecord& record)
         ok &= platform::WritePrivateProfileString("MP3", "LameChannel",
                                                   std::to_string(record.LameChannel), file);
         ok &= platform::WritePrivateProfileString("MP3", "Freq", std::to_string(record.Freq), file);
+        ok &= WriteNewerKey("OUTPUT", "FilesAtOnce", std::to_string(record.FilesAtOnceSetting()),
+                            record.FilesAtOnceSetting() == DefaultFilesAtOnce, file);
+        ok &= WriteNewerKey("MP3", "CopyTags", record.CopyTags ? "1" : "0",
+                            record.CopyTags == DefaultCopyTags, file);
         return ok;
     }
     catch (const std::exception&)

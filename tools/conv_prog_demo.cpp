@@ -10,7 +10,6 @@
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
 #include "engine/mp3_encoder.h"
-#include "engine/ring_buffer.h"
 #include "platform/message_box.h"
 #include "platform/widget_message_box.h"
 #include "platform/window_message.h"

@@ -3,10 +3,10 @@
 //   option_dlg_demo            the Options dialog
 //   option_dlg_demo --picker   the folder picker on its own
 //   option_dlg_demo --link     a dialog with a hyperlink
+#include "app/option_dlg.h"
 #include "controls/folder_dialog.h"
 #include "controls/hyper_link.h"
 #include "platform/widget_message_box.h"
-#include "app/option_dlg.h"
 #include "settings/settings_store.h"
 
 #include <QApplication>

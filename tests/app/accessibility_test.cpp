@@ -2,6 +2,7 @@
 // a name on every visible control of the main window and the progress window, the list's rows
 // and cells, the row menu by keyboard, the link as a link, the grip.
 #include "app/about_dlg.h"
+#include "app/about_dlg_ids.h"
 #include "app/conv_prog.h"
 #include "app/conv_prog_ids.h"
 #include "app/home_page.h"
@@ -9,7 +10,6 @@
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
-#include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
@@ -230,7 +230,8 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
     CAboutDlg about(nullptr);
     about.show();
     ExpectEveryVisibleControlNamed(about);
-    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    auto* link =
+        qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, app::IDC_ABOUT_LINK));
     ASSERT_NE(link, nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
     ASSERT_NE(iface, nullptr);

@@ -1,13 +1,13 @@
 // The sonoria-batch command line: arguments, exit codes, files written.
 #include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,20 +24,6 @@ using namespace testing_support;
 namespace
 {
 
-int RunDriver(const std::string& arguments, const std::string& dir)
-{
-    const std::string command = std::string(SONORIA_BATCH_PATH) + " " + arguments + " > '" + dir +
-                                "/stdout.txt' 2> '" + dir + "/stderr.txt'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Quoted(const std::string& path)
 {
     return "'" + path + "'";
@@ -50,6 +36,14 @@ ChildResult RunDriverBounded(const std::string& arguments, const std::string& di
 {
     return RunCommand("exec env " + environment + " " + SONORIA_BATCH_PATH + " " + arguments,
                       dir + "/stdout.txt", dir + "/stderr.txt", 60000, fileSizeLimit);
+}
+
+// The same, for a test of the exit status alone: -1 when the driver outlived the bound (it
+// was killed) or ended by a signal.
+int RunDriver(const std::string& arguments, const std::string& dir)
+{
+    const ChildResult r = RunDriverBounded(arguments, dir);
+    return r.timedOut || r.signaled ? -1 : r.code;
 }
 
 TEST(BatchDriver, ConvertsValidFilesAndReportsTheRest)
@@ -70,9 +64,9 @@ TEST(BatchDriver, ConvertsValidFilesAndReportsTheRest)
     ASSERT_TRUE(mp3.ok);
     EXPECT_EQ(mp3.channels, 2); // --channel 2 overrides the file
     EXPECT_NE(
-        Slurp(dir / "stderr.txt").find("Error : could not open file : " + (dir / "broken.wav")),
+        ReadText(dir / "stderr.txt").find("Error : could not open file : " + (dir / "broken.wav")),
         std::string::npos);
-    const std::string log = Slurp(dir / "stdout.txt");
+    const std::string log = ReadText(dir / "stdout.txt");
     EXPECT_NE(log.find("001 "), std::string::npos);
     EXPECT_NE(log.find(" Converting status: OK."), std::string::npos);
     // The skipped file is named in the printed log too.
@@ -103,7 +97,7 @@ TEST(BatchDriver, ExitCodesTellFailureAndBadUsage)
                             "' '" + (dir / "ok.wav") + "'",
                         dir.Path()),
               1);
-    EXPECT_NE(Slurp(dir / "stdout.txt").find("Fail to create folder"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "stdout.txt").find("Fail to create folder"), std::string::npos);
 }
 
 // A skipped file says why: the system's reason when it cannot be opened (a name past the
@@ -131,8 +125,8 @@ TEST(BatchDriver, SkippedFilesSayWhy)
                                 Quoted(dir / "none.ini") + " " + Quoted(c.path),
                             dir.Path()),
                   1);
-        EXPECT_NE(Slurp(dir / "stderr.txt").find(c.path + c.line), std::string::npos)
-            << Slurp(dir / "stderr.txt").substr(0, 300);
+        EXPECT_NE(ReadText(dir / "stderr.txt").find(c.path + c.line), std::string::npos)
+            << ReadText(dir / "stderr.txt").substr(0, 300);
     }
     close(writer);
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3/recording.mp3"));
@@ -214,7 +208,7 @@ TEST(BatchDriver, TypedValuesOutsideTheTablesAreRefusedWithTheLegalOnes)
                             dir.Path()),
                   2)
             << c.args;
-        EXPECT_NE(Slurp(dir / "stderr.txt").find(c.listed), std::string::npos) << c.args;
+        EXPECT_NE(ReadText(dir / "stderr.txt").find(c.listed), std::string::npos) << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3"));
 }
@@ -252,7 +246,7 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
 
     // Converted in name order (one job prints them so), a sub-folder where its name falls.
     std::vector<std::string> sources;
-    std::istringstream log(Slurp(dir / "stdout.txt"));
+    std::istringstream log(ReadText(dir / "stdout.txt"));
     for (std::string line; std::getline(log, line);)
         if (const size_t at = line.find("Source:  " + in + "/"); at != std::string::npos)
             sources.push_back(line.substr(at + 10 + in.size()));
@@ -264,7 +258,7 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
                             " " + Quoted(dir / "empty") + " " + Quoted(dir / "single.wav"),
                         dir.Path()),
               1);
-    EXPECT_NE(Slurp(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
+    EXPECT_NE(ReadText(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
               std::string::npos);
 }
 
@@ -283,7 +277,7 @@ TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
         "--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") + " ";
 
     EXPECT_EQ(RunDriver(common + Quoted(dir / "prompt.wav"), dir.Path()), 0);
-    EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+    EXPECT_EQ(ReadText(dir / "stderr.txt"), "");
     EXPECT_TRUE(Decode(dir / "mp3/prompt.mp3").ok);
 
     // Clipping: one line per file, naming it.
@@ -291,14 +285,14 @@ TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
                             Quoted(dir / "loud.wav"),
                         dir.Path()),
               0);
-    std::istringstream err(Slurp(dir / "stderr.txt"));
+    std::istringstream err(ReadText(dir / "stderr.txt"));
     int lines = 0;
     for (std::string line; std::getline(err, line); ++lines)
         EXPECT_EQ(line.rfind("sonoria-batch: " + (dir / "loud.wav") + ": ", 0), 0u) << line;
     EXPECT_EQ(lines, 2);
 
     EXPECT_EQ(RunDriver(common + "--verbose " + Quoted(dir / "prompt.wav"), dir.Path()), 0);
-    EXPECT_NE(Slurp(dir / "stderr.txt").find("lowpass: frequency must be less than half"),
+    EXPECT_NE(ReadText(dir / "stderr.txt").find("lowpass: frequency must be less than half"),
               std::string::npos);
 }
 
@@ -327,9 +321,7 @@ pid_t StartDriver(const std::vector<std::string>& arguments, int outFd, const st
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int waited = 0; waited < 60000 && !condition(); waited += 5)
-        usleep(5000);
-    return condition();
+    return WaitUntil(condition, 60000);
 }
 
 // Waits (bounded) for the driver to end; kills it when it does not. False when it had to.
@@ -393,7 +385,7 @@ TEST(BatchDriver, InterruptEndsEveryJobWithItsFileClosedAndTagged)
             EXPECT_LT(mp3.Seconds(), 60.0) << entry.path();
         }
         EXPECT_EQ(files, 2u); // the third task never started
-        const std::string printed = Slurp(log);
+        const std::string printed = ReadText(log);
         size_t errors = 0;
         for (size_t at = 0;
              (at = printed.find("Converting status: ERROR.", at)) != std::string::npos; ++at)
@@ -451,7 +443,7 @@ TEST(BatchDriver, ClosedStandardOutputStopsOnlyThePrinting)
             EXPECT_TRUE(HasInfoTag(mp3)) << name;
         }
         // A reader that went away is no error to report.
-        EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+        EXPECT_EQ(ReadText(dir / "stderr.txt"), "");
     }
 }
 
@@ -469,7 +461,7 @@ TEST(BatchDriver, UnwritableLogIsSaidOnceAndTheConversionGoesOn)
                    "/dev/full", dir / "stderr.txt", 60000);
     EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
                              << r.code;
-    EXPECT_EQ(Slurp(dir / "stderr.txt"),
+    EXPECT_EQ(ReadText(dir / "stderr.txt"),
               "sonoria-batch: the log could not be written: No space left on device\n");
     EXPECT_TRUE(Decode(dir / "mp3/a.mp3").ok);
     EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
@@ -520,11 +512,11 @@ TEST(BatchDriver, UnreadableFoldersAreNamedAndMakeTheRunIncomplete)
     EXPECT_TRUE(Decode(dir / "mp3/a.mp3").ok);
     EXPECT_TRUE(Decode(dir / "mp3/sub/c.mp3").ok);
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3/locked"));
-    EXPECT_EQ(Slurp(dir / "stderr.txt"), "Error : could not open folder : " + in +
-                                             "/locked\n"
-                                             "Error : could not open folder : " +
-                                             shut + "\n");
-    const std::string log = Slurp(dir / "stdout.txt");
+    EXPECT_EQ(ReadText(dir / "stderr.txt"), "Error : could not open folder : " + in +
+                                                "/locked\n"
+                                                "Error : could not open folder : " +
+                                                shut + "\n");
+    const std::string log = ReadText(dir / "stdout.txt");
     EXPECT_NE(log.find(" Error : could not open folder : " + in + "/locked\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find(" Error : could not open folder : " + shut + "\n"), std::string::npos)
@@ -543,7 +535,7 @@ TEST(BatchDriver, FileSizeLimitIsReportedAsAWriteError)
                          dir.Path(), 16 * 1024);
     EXPECT_TRUE(r.Exited(1)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
                              << r.code;
-    const std::string log = Slurp(dir / "stdout.txt");
+    const std::string log = ReadText(dir / "stdout.txt");
     EXPECT_NE(log.find(" Output file write error"), std::string::npos) << log;
     EXPECT_NE(log.find(" Converting status: ERROR."), std::string::npos) << log;
 }
@@ -563,7 +555,7 @@ TEST(BatchDriver, ConfigMustBeARegularFile)
                                  " " + Quoted(dir / "a.wav"),
                              dir.Path());
         EXPECT_TRUE(r.Exited(2)) << config << ": timed out " << r.timedOut << ", code " << r.code;
-        EXPECT_NE(Slurp(dir / "stderr.txt").find("regular file"), std::string::npos) << config;
+        EXPECT_NE(ReadText(dir / "stderr.txt").find("regular file"), std::string::npos) << config;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "mp3/a.mp3"));
 }
@@ -611,14 +603,14 @@ TEST(BatchDriver, UsersSettingsFileThatIsNoRegularFileGivesDefaultsAndOneWarning
         const auto size = std::filesystem::file_size(dir / "mp3/a.mp3");
         if (c.warning)
         {
-            EXPECT_EQ(Slurp(dir / "stderr.txt"), "Sonoria: The settings file " + file + " " +
-                                                     c.warning +
-                                                     "; the default settings are used.\n");
+            EXPECT_EQ(ReadText(dir / "stderr.txt"), "Sonoria: The settings file " + file + " " +
+                                                        c.warning +
+                                                        "; the default settings are used.\n");
             EXPECT_GT(size, 10000u); // 128 kbps over one second, not the file's 8
         }
         else
         {
-            EXPECT_EQ(Slurp(dir / "stderr.txt"), "");
+            EXPECT_EQ(ReadText(dir / "stderr.txt"), "");
             EXPECT_LT(size, 2000u);
         }
     }
@@ -633,7 +625,7 @@ TEST(BatchDriver, ControlCharactersInNamesStayOnTheirLogLine)
                             " " + Quoted(dir / "two\nlines\tand\x1b.wav"),
                         dir.Path()),
               0);
-    std::istringstream log(Slurp(dir / "stdout.txt"));
+    std::istringstream log(ReadText(dir / "stdout.txt"));
     std::string line;
     int lines = 0;
     bool named = false;

@@ -243,9 +243,11 @@ TEST_F(CommandLineWindowTest, SecondStartHandsItsFilesToTheFirst)
     EXPECT_EQ(Names(dlg), (Texts{"b.wav"}));
     EXPECT_EQ(dlg.List().GetCellText(0, ColPath).toStdString(), files / "album/");
 
-    // Without files a second start only raises the first: the list stays.
+    // Without files a second start only raises the first: the list stays. The first runs its
+    // handler in the same step that sends its answer (both copies live on this thread), so a
+    // load the handler started would run by now; a later one shows in the count below.
     EXPECT_EQ(CKOTAApp::HandToFirst(second, {}), 0);
-    QTest::qWait(200);
+    EXPECT_FALSE(dlg.IsLoading());
     EXPECT_EQ(dlg.List().GetRowCount(), 1);
 
     // A folder handed over is walked; the rows add to those there.

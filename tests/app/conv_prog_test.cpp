@@ -7,7 +7,6 @@
 #include "app/dialog_templates.h"
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
-#include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -950,7 +949,7 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     const auto geometries = [&w]()
     {
         std::map<int, QRect> rects;
-        for (const platform::DialogControl& c : platform::g_tmplConvProg.controls)
+        for (const platform::DialogControl& c : app::g_tmplConvProg.controls)
             rects[c.id] = platform::GetDlgItem(w, c.id)->geometry();
         return rects;
     };

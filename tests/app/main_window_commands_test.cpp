@@ -6,6 +6,7 @@
 #include "app/kota_dlg.h"
 #include "app/list_commands.h"
 #include "app/option_dlg.h"
+#include "app/option_dlg_ids.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "platform/dialog_template.h"
@@ -14,8 +15,8 @@
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/user_env.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,75 +44,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr unsigned WaitMs = 20000;
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A temporary HOME, configuration folder and profile per test; message boxes recorded and
-// answered with `answer`.
-class MainWindowCommandsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(user.Root() + "/profile"));
-        AppSettings = AppSettingsRecord{};
-        recorder.onBox = [this](const std::string& text)
-        {
-            boxes.push_back(text);
-            if (onBox)
-                onBox();
-        };
-    }
-
-    // A shown, active main window holding the given files of `files`, sorted by name.
-    std::unique_ptr<CKOTADlg> OpenWith(const std::vector<std::string>& names)
-    {
-        auto dlg = std::make_unique<CKOTADlg>();
-        dlg->show();
-        dlg->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-        if (names.empty())
-            return dlg;
-        LoadRequest request;
-        request.source = LoadSource::Picked;
-        for (const std::string& name : names)
-            request.paths.push_back(files / name);
-        dlg->StartLoad(std::move(request));
-        EXPECT_TRUE(platform::WaitServingMessages([&]() { return !dlg->IsLoading(); }, WaitMs));
-        return dlg;
-    }
-
-    static std::vector<std::string> Names(const CKOTADlg& dlg)
-    {
-        std::vector<std::string> names;
-        for (int r = 0; r < dlg.List().GetRowCount(); ++r)
-            names.push_back(dlg.List().GetCellText(r, ColName).toStdString());
-        return names;
-    }
-
-    static void Select(CKOTADlg& dlg, std::initializer_list<int> rows)
-    {
-        dlg.List().ApplyStatesToRows(StateAll, StateUnselected);
-        for (int row : rows)
-            dlg.List().ApplyRowStates(row, StateSelected);
-    }
-
-    static QString Pane(const CKOTADlg& dlg, int pane) { return dlg.StatusBar().PaneText(pane); }
-
-    ScopedUserFolders user;
-    MessageBoxRecorder recorder;
-    TempDir files;
-    std::vector<std::string> boxes;
-    int& answer = recorder.answer;
-    // Runs on the thread that shows the box (the loader's, during a load).
-    std::function<void()> onBox;
-};
+// The shared fixture: the test's own user folders and profile, boxes recorded and answered.
+using MainWindowCommandsTest = MainWindowFixture;
 
 TEST_F(MainWindowCommandsTest, RemoveSelectedTakesTheRowsOutOfTheTotalsAndPanes)
 {
@@ -176,8 +110,8 @@ TEST_F(MainWindowCommandsTest, RenameInPlaceNeverReplacesOrMovesAFile)
     spec.seconds = 2;
     WriteWav(files / "b.wav", spec);
     fs::create_directory(files / "sub");
-    const std::string aBytes = ReadBytes(files / "a.wav");
-    const std::string bBytes = ReadBytes(files / "b.wav");
+    const auto aBytes = ReadBytes(files / "a.wav");
+    const auto bBytes = ReadBytes(files / "b.wav");
     auto dlg = OpenWith({"a.wav", "b.wav"});
     ASSERT_EQ(Names(*dlg), (std::vector<std::string>{"a.wav", "b.wav"}));
 
@@ -269,9 +203,9 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          else if (w->CurrentState() == CConvProg::State::Finished)
                          {
                              finished = true;
-                             QTest::mouseClick(
-                                 qobject_cast<QPushButton*>(platform::GetDlgItem(*w, 2)),
-                                 Qt::LeftButton);
+                             QTest::mouseClick(qobject_cast<QPushButton*>(
+                                                   platform::GetDlgItem(*w, platform::IdCancel)),
+                                               Qt::LeftButton);
                          }
                      });
     poll.start();
@@ -344,7 +278,7 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
     spec.seconds = 0.5;
     for (const std::string& name : names)
         WriteWav(files / name, spec);
-    const std::string content = ReadBytes(files / names[0]);
+    const auto content = ReadBytes(files / names[0]);
     auto dlg = OpenWith(names);
     ASSERT_EQ(dlg->List().GetRowCount(), static_cast<int>(names.size()));
     // The row of each name, by the bytes its entry keeps.
@@ -479,7 +413,7 @@ TEST_F(MainWindowCommandsTest, CommandsThatChangeTheListWaitForALoadToEnd)
 
     // The refused file's box holds the second load: the commands come meanwhile.
     bool editing = true;
-    onBox = [&]()
+    onBox = [&](const std::string&)
     {
         editing = platform::CallOnThreadOf(
             dlg.get(),
@@ -497,7 +431,7 @@ TEST_F(MainWindowCommandsTest, CommandsThatChangeTheListWaitForALoadToEnd)
     };
     LoadRequest request{{files / "a_refused.wav", files / "z.wav"}, LoadSource::Picked};
     dlg->StartLoad(std::move(request));
-    ASSERT_TRUE(platform::WaitServingMessages([&]() { return !dlg->IsLoading(); }, WaitMs));
+    ASSERT_TRUE(WaitLoaded(*dlg));
 
     EXPECT_FALSE(editing);
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}))
@@ -544,7 +478,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            qobject_cast<QComboBox*>(platform::GetDlgItem(options, COption::IdcBitRate))
+            qobject_cast<QComboBox*>(platform::GetDlgItem(options, app::IDC_OPT_BIT_RATE))
                 ->setCurrentIndex(16);
             press(options, platform::IdOk);
         });
@@ -557,7 +491,7 @@ TEST_F(MainWindowCommandsTest, OptionsRefreshesTheSettingsSummary)
     runOptions(
         [&](COption& options)
         {
-            press(options, COption::IdcReset);
+            press(options, app::IDC_OPT_RESET);
             press(options, platform::IdCancel);
         });
     EXPECT_EQ(boxes, std::vector<std::string>{"Reset ALL Options, Are You Sure?"});

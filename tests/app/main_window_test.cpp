@@ -2,20 +2,25 @@
 // invalid, a dropped folder), Cancel in the busy dialog, a second load during a load, panes,
 // captions, header sort arrows and the close sequence.
 #include "app/about_dlg.h"
+#include "app/about_dlg_ids.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
+#include "app/kota_dlg_ids.h"
 #include "app/processing_dlg.h"
+#include "app/processing_dlg_ids.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/user_env.h"
+#include "tests/support/main_window_fixture.h"
+#include "tests/support/wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -41,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,72 +58,21 @@ using namespace testing_support;
 namespace
 {
 
-constexpr unsigned WaitMs = 20000;
+// The shared fixture: the test's own user folders and profile, boxes recorded.
+using MainWindowTest = MainWindowFixture;
 
-// HOME, XDG_CONFIG_HOME and the profile in a temporary folder for each test; message boxes
-// recorded (on whatever thread shows them) and answered by a hook.
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(user.Root() + "/profile"));
-        AppSettings = AppSettingsRecord{};
-        recorder.onBox = [this](const std::string& text)
-        {
-            boxes.push_back(text);
-            if (onBox)
-                onBox(text);
-        };
-    }
-
-    // A shown main window (its initialisation runs when it is first shown).
-    std::unique_ptr<CKOTADlg> Open()
-    {
-        auto dlg = std::make_unique<CKOTADlg>();
-        dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        return dlg;
-    }
-
-    static bool WaitLoaded(CKOTADlg& dlg)
-    {
-        return platform::WaitServingMessages([&]() { return !dlg.IsLoading(); }, WaitMs);
-    }
-
-    using Texts = std::vector<std::string>;
-    static Texts Column(const CKOTADlg& dlg, int column)
-    {
-        Texts texts;
-        for (int r = 0; r < dlg.List().GetRowCount(); ++r)
-            texts.push_back(dlg.List().GetCellText(r, column).toStdString());
-        return texts;
-    }
-    static bool Contains(const Texts& texts, const std::string& text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-
-    // Runs fn on the window's thread from the loader's (inside a message box hook).
-    template <class F> static auto OnUi(CKOTADlg& dlg, F fn)
-    {
-        return platform::CallOnThreadOf(&dlg, fn);
-    }
-
-    ScopedUserFolders user;
-    MessageBoxRecorder recorder;
-    TempDir files;
-    std::vector<std::string> boxes;
-    std::function<void(const std::string&)> onBox;
-};
-
-TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
+// A first start, with an empty profile: each test below is one thing the user finds.
+TEST_F(MainWindowTest, FirstStartOpensMaximisedUnderTheProgramsName)
 {
     auto dlg = Open();
     EXPECT_TRUE(dlg->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, FirstStartShowsEightColumnsInProportionSortedByName)
+{
+    auto dlg = Open();
     const char* titles[] = {"Name",          "Path",     "Type",      "Size(MB)",
                             "Last Modified", "Duration", "Frequency", "Channel"};
     ASSERT_EQ(dlg->List().GetColumnCount(), 8);
@@ -133,16 +88,25 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
                     widths[c] / 150.0, 0.02)
             << c;
     EXPECT_EQ(dlg->List().GetSortKeys(), (std::vector<ColumnSortInfo>{{0, 1}}));
+}
 
-    const QString summary = QString::fromStdString(AppSettings.SettingsSummaryText());
+TEST_F(MainWindowTest, FirstStartPanesAreEmptyButTheSettingsSummary)
+{
+    auto dlg = Open();
+    const QString summary =
+        QStringLiteral("  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
     EXPECT_EQ(dlg->StatusBar().PaneText(0), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(1), QString());
     EXPECT_EQ(dlg->StatusBar().PaneText(2), summary);
     EXPECT_EQ(dlg->StatusBar().PaneTip(2), summary);
+}
 
-    // Five buttons in order, none blank.
+TEST_F(MainWindowTest, FirstStartToolbarHasFiveCommandsInOrderWithTipsAndIcons)
+{
+    auto dlg = Open();
     const QList<QAction*> actions = dlg->ToolBar().actions();
-    const int ids[] = {ID_ADD_FILES, ID_CONVERT_ALL, ID_OPTIONS, ID_DOWNLOAD_LINK, ID_APP_ABOUT};
+    const int ids[] = {app::ID_ADD_FILES, app::ID_CONVERT_ALL, app::ID_OPTIONS,
+                       app::ID_DOWNLOAD_LINK, app::ID_APP_ABOUT};
     const char* const tips[] = {
         "Add audio files to the current file list",
         "Convert the files in the list",
@@ -157,31 +121,45 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyProfile)
         EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(tips[i]));
         EXPECT_FALSE(actions[i]->icon().pixmap(48, 48).isNull()) << i;
     }
-    EXPECT_FALSE(dlg->windowIcon().isNull());
+}
 
+TEST_F(MainWindowTest, RowMenuLeadsWithConvertSelectedOnShiftF3)
+{
+    auto dlg = Open();
     const QList<QAction*> menu = dlg->ContextMenu().actions();
     ASSERT_EQ(menu.size(), 3);
     EXPECT_EQ(menu[0]->text(), QStringLiteral("Convert Selected"));
     EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(dlg->ContextMenu().defaultAction(), menu[0]);
-    // The bold default item gets the room its bold text needs; its name is the plain command.
-    dlg->ContextMenu().popup(dlg->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg->ContextMenu()));
-    QFont bold = dlg->ContextMenu().font();
+}
+
+// The bold default item gets the room its bold text needs; its name is the plain command.
+TEST_F(MainWindowTest, RowMenusBoldDefaultItemFitsAndIsNamedPlainly)
+{
+    auto dlg = Open();
+    QMenu& menu = dlg->ContextMenu();
+    QAction* first = menu.actions().value(0);
+    ASSERT_NE(first, nullptr);
+    menu.popup(dlg->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QFont bold = menu.font();
     bold.setBold(true);
-    EXPECT_GT(dlg->ContextMenu().actionGeometry(menu[0]).width(),
+    EXPECT_GT(menu.actionGeometry(first).width(),
               QFontMetrics(bold).horizontalAdvance(QStringLiteral("Convert Selected")) +
                   QFontMetrics(bold).horizontalAdvance(QStringLiteral("Shift+F3")));
-    QAccessibleInterface* item =
-        QAccessible::queryAccessibleInterface(&dlg->ContextMenu())->child(0);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&menu)->child(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Convert Selected"));
-    dlg->ContextMenu().hide();
+    menu.hide();
+}
 
-    // Escape and Enter do not close it.
+TEST_F(MainWindowTest, EscapeAndEnterDoNotCloseTheWindow)
+{
+    auto dlg = Open();
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->IsClosing());
 }
 
 TEST_F(MainWindowTest, LoadsValidAndInvalidFilesSortedWithPanes)
@@ -518,9 +496,9 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
     QString busyCaption;
     onBox = [&](const std::string&)
     {
-        // On the loader thread: the busy dialog appears after half a second.
-        platform::SleepMs(CProcessing::ShowDelayMs + 300);
-        shownDuringLoad = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
+        // On the loader thread, which the box holds: the busy dialog comes after its delay.
+        shownDuringLoad = WaitUntil(
+            [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); }, WaitMs);
         captionDuringLoad = OnUi(*dlg, [&]() { return dlg->windowTitle(); });
         busyCaption = OnUi(*dlg, [&]() { return dlg->BusyDialog().windowTitle(); });
         closeRefused = !OnUi(*dlg, [&]() { return dlg->CloseMainWindow(); });
@@ -536,8 +514,8 @@ TEST_F(LongLoadTest, CancelStopsBetweenFilesAndKeepsTheRows)
         OnUi(*dlg,
              [&]()
              {
-                 auto* cancel =
-                     qobject_cast<QAbstractButton*>(platform::GetDlgItem(dlg->BusyDialog(), 3));
+                 auto* cancel = qobject_cast<QAbstractButton*>(
+                     platform::GetDlgItem(dlg->BusyDialog(), app::IDC_BUSY_CANCEL));
                  ASSERT_NE(cancel, nullptr);
                  cancel->click();
              });
@@ -582,12 +560,9 @@ TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
         onBox = [&](const std::string&)
         {
             // On the loader thread: wait (bounded) for the busy dialog, then act on it.
-            for (int i = 0; i < 200 && !shown; ++i)
-            {
-                shown = OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); });
-                if (!shown)
-                    platform::SleepMs(20);
-            }
+            shown = WaitUntil(
+                [&]() { return OnUi(*dlg, [&]() { return dlg->BusyDialog().isVisible(); }); },
+                WaitMs);
             hidden = OnUi(*dlg,
                           [&]()
                           {
@@ -612,6 +587,77 @@ TEST_F(LongLoadTest, BusyDialogEscapeHidesItCloseRequestStopsTheLoad)
     }
 }
 
+TEST_F(LongLoadTest, CancelWorksWhileTheLoadersBoxIsOpen)
+{
+    // The real box; the clicks go through the window system, which refuses them to a window
+    // that a box blocks.
+    platform::InstallWidgetMessageBoxes();
+    auto dlg = Open();
+    // Shown the way the program runs it: modally.
+    dlg->hide();
+    dlg->setAttribute(Qt::WA_ShowModal, true);
+    dlg->show();
+    CProcessing& busy = dlg->BusyDialog();
+    bool cancelClicked = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool boxCoversBusy = true;
+    QTimer driver;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&driver, &QTimer::timeout,
+                     [&]()
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!box)
+                             return;
+                         if (since.elapsed() > WaitMs)
+                         {
+                             box->reject();
+                             return;
+                         }
+                         if (cancelClicked)
+                         {
+                             box->button(QMessageBox::Ok)->click();
+                             return;
+                         }
+                         if (!busy.isVisible()) // it shows after half a second
+                             return;
+                         text = box->text();
+                         title = box->windowTitle();
+                         icon = box->icon();
+                         buttons = box->standardButtons();
+                         parent = box->parentWidget();
+                         modality = box->windowModality();
+                         boxCoversBusy = box->frameGeometry().intersects(busy.frameGeometry());
+                         QWidget* cancel = platform::GetDlgItem(busy, app::IDC_BUSY_CANCEL);
+                         ASSERT_NE(cancel, nullptr);
+                         QTest::mouseClick(busy.windowHandle(), Qt::LeftButton, {},
+                                           cancel->mapTo(&busy, cancel->rect().center()));
+                         cancelClicked = true;
+                     });
+    driver.start(20);
+    dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    driver.stop();
+
+    EXPECT_TRUE(cancelClicked);
+    EXPECT_EQ(text.toStdString(), "Error : could not open file : " + (files / "a_refused.wav"));
+    EXPECT_EQ(title, QStringLiteral("Sonoria"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(parent, dlg.get());
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_FALSE(boxCoversBusy);
+    // Stopped after the file whose box was open.
+    EXPECT_EQ(Column(*dlg, ColName), Texts{"a_refused.wav"});
+    EXPECT_FALSE(busy.isVisible());
+}
+
 TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
 {
     TempDir other;
@@ -620,16 +666,22 @@ TEST_F(LongLoadTest, SecondLoadStopsTheFirst)
     WriteWav(other / "second.wav", spec);
 
     auto dlg = Open();
+    std::atomic<bool> stopping{false};
     onBox = [&](const std::string&)
     {
-        // A new load asked for while this one runs; give it time to stop this one.
+        // A new load asked for while this one runs. Its first step stops this load and serves
+        // the window's events until the loader ends: the call posted before it runs there,
+        // and tells this (the loader's) thread that the stop was asked for.
         QMetaObject::invokeMethod(
             dlg.get(),
-            [&]() {
+            [&]()
+            {
+                QMetaObject::invokeMethod(
+                    dlg.get(), [&]() { stopping = true; }, Qt::QueuedConnection);
                 dlg->StartLoad({{other / "second.wav"}, LoadSource::Picked});
             },
             Qt::QueuedConnection);
-        platform::SleepMs(300);
+        EXPECT_TRUE(WaitUntil([&]() { return stopping.load(); }, WaitMs));
     };
     dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
     ASSERT_TRUE(platform::WaitServingMessages(
@@ -749,7 +801,8 @@ TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     bool about = false;
     EXPECT_TRUE(modalOn(
-        Qt::Key_F1, [&](QWidget* w) { about = qobject_cast<CAboutDlg*>(w) != nullptr; }, 1));
+        Qt::Key_F1, [&](QWidget* w) { about = qobject_cast<CAboutDlg*>(w) != nullptr; },
+        platform::IdOk));
     EXPECT_TRUE(about);
 }
 
@@ -803,7 +856,8 @@ TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
     auto dlg = Open();
     CAboutDlg about(dlg.get());
     about.show();
-    auto* link = qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, 1001));
+    auto* link =
+        qobject_cast<controls::CHyperLink*>(platform::GetDlgItem(about, app::IDC_ABOUT_LINK));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Target().toStdString(), kHomePageUrl);
     EXPECT_EQ(link->text().toStdString(), kHomePageUrl);
@@ -811,7 +865,7 @@ TEST_F(MainWindowTest, AboutBoxLinksTheHomePageAndOnlyOkClosesIt)
     about.close();
     QTest::keyClick(&about, Qt::Key_Escape);
     EXPECT_TRUE(about.isVisible());
-    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, 1));
+    auto* ok = qobject_cast<QAbstractButton*>(platform::GetDlgItem(about, platform::IdOk));
     ASSERT_NE(ok, nullptr);
     ok->click();
     EXPECT_FALSE(about.isVisible());

@@ -1,11 +1,13 @@
 #include "app/option_dlg.h"
 
+#include "app/option_dlg_ids.h"
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
 #include "tests/support/user_env.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -77,7 +79,7 @@ protected:
     }
     static QLineEdit* Folder(COption& dlg)
     {
-        return qobject_cast<QLineEdit*>(platform::GetDlgItem(dlg, COption::IdcFolder));
+        return qobject_cast<QLineEdit*>(platform::GetDlgItem(dlg, app::IDC_OPT_FOLDER));
     }
     static void Press(COption& dlg, int id)
     {
@@ -110,15 +112,15 @@ TEST_F(OptionDlgTest, ShowsTheDefaultsAndTheExactEntries)
     EXPECT_FALSE(Folder(dlg)->isEnabled()) << "the folder changes only through the picker";
 
     const QString automatic = QStringLiteral(" Automatic (Fastest & Optimal Way, Recommended)");
-    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentText(), automatic);
-    EXPECT_EQ(List(dlg, COption::IdcChannel)->currentText(), automatic);
-    EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentText(),
+    EXPECT_EQ(List(dlg, app::IDC_OPT_FREQUENCY)->currentText(), automatic);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_CHANNEL)->currentText(), automatic);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_BIT_RATE)->currentText(),
               QStringLiteral(" 128 kbits per second"));
 
     // Counts, and the entries whose leading spaces differ from their neighbours'.
-    QComboBox* freq = List(dlg, COption::IdcFrequency);
-    QComboBox* channel = List(dlg, COption::IdcChannel);
-    QComboBox* bits = List(dlg, COption::IdcBitRate);
+    QComboBox* freq = List(dlg, app::IDC_OPT_FREQUENCY);
+    QComboBox* channel = List(dlg, app::IDC_OPT_CHANNEL);
+    QComboBox* bits = List(dlg, app::IDC_OPT_BIT_RATE);
     ASSERT_EQ(freq->count(), 9);
     ASSERT_EQ(channel->count(), 3);
     ASSERT_EQ(bits->count(), 17);
@@ -140,7 +142,7 @@ TEST_F(OptionDlgTest, ShowsTheDefaultsAndTheExactEntries)
         EXPECT_EQ(freq->itemText(i).trimmed().section(u' ', 0, 0).toUInt(),
                   FrequencyTable.at(static_cast<size_t>(i)));
 
-    EXPECT_EQ(platform::GetDlgItem(dlg, 1091)->property("text").toString(),
+    EXPECT_EQ(platform::GetDlgItem(dlg, app::IDC_OPT_BIT_RATE_NOTE)->property("text").toString(),
               QStringLiteral("NOTE: The Bitrate is Estimated  for Stereo 44100 Hz."));
     EXPECT_EQ(dlg.focusWidget(), platform::GetDlgItem(dlg, platform::IdOk));
 }
@@ -152,10 +154,10 @@ TEST_F(OptionDlgTest, OkStoresTheChoicesInMemoryOnly)
     QTimer::singleShot(0, &dlg,
                        [&]
                        {
-                           Press(dlg, COption::IdcBrowse);
-                           List(dlg, COption::IdcFrequency)->setCurrentIndex(8);
-                           List(dlg, COption::IdcChannel)->setCurrentIndex(1);
-                           List(dlg, COption::IdcBitRate)->setCurrentIndex(16);
+                           Press(dlg, app::IDC_OPT_BROWSE);
+                           List(dlg, app::IDC_OPT_FREQUENCY)->setCurrentIndex(8);
+                           List(dlg, app::IDC_OPT_CHANNEL)->setCurrentIndex(1);
+                           List(dlg, app::IDC_OPT_BIT_RATE)->setCurrentIndex(16);
                            Press(dlg, platform::IdOk);
                        });
     QTimer::singleShot(5000, &dlg, &QDialog::reject);
@@ -179,9 +181,9 @@ TEST_F(OptionDlgTest, CancelStoresNothing)
     QTimer::singleShot(0, &dlg,
                        [&]
                        {
-                           Press(dlg, COption::IdcBrowse);
+                           Press(dlg, app::IDC_OPT_BROWSE);
                            EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/Out"));
-                           List(dlg, COption::IdcBitRate)->setCurrentIndex(0);
+                           List(dlg, app::IDC_OPT_BIT_RATE)->setCurrentIndex(0);
                            QTest::keyClick(&dlg, Qt::Key_Escape);
                        });
     QTimer::singleShot(5000, &dlg, &QDialog::accept);
@@ -197,10 +199,10 @@ TEST_F(OptionDlgTest, PickerStartsAtTheStoredFolderEveryTime)
     COption dlg(nullptr);
     Show(dlg);
     m_strPick = Q(m_sRoot + "/Out");
-    Press(dlg, COption::IdcBrowse);
-    Press(dlg, COption::IdcBrowse);
+    Press(dlg, app::IDC_OPT_BROWSE);
+    Press(dlg, app::IDC_OPT_BROWSE);
     m_strPick.clear(); // the third run is cancelled and changes nothing
-    Press(dlg, COption::IdcBrowse);
+    Press(dlg, app::IDC_OPT_BROWSE);
     const QString stored = Q(m_sRoot + "/home");
     EXPECT_EQ(m_pickerStarts, (std::vector<QString>{stored, stored, stored}));
     EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/Out"));
@@ -213,7 +215,7 @@ TEST_F(OptionDlgTest, EmptyFolderIsRefusedAndNothingStored)
     AppSettings.Freq = 3;
     COption dlg(nullptr);
     Show(dlg);
-    List(dlg, COption::IdcFrequency)->setCurrentIndex(5);
+    List(dlg, app::IDC_OPT_FREQUENCY)->setCurrentIndex(5);
     Press(dlg, platform::IdOk);
 
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -225,12 +227,49 @@ TEST_F(OptionDlgTest, EmptyFolderIsRefusedAndNothingStored)
 
     // A folder picked afterwards makes OK go through.
     m_strPick = Q(m_sRoot + "/Out");
-    Press(dlg, COption::IdcBrowse);
+    Press(dlg, app::IDC_OPT_BROWSE);
     Press(dlg, platform::IdOk);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/Out/");
     EXPECT_EQ(AppSettings.Freq, 5);
+}
+
+// Config.ini cannot hold such a name, so OK would otherwise take a folder that is lost at close.
+TEST_F(OptionDlgTest, FolderWithALineBreakIsRefusedAndNothingStored)
+{
+    for (const char* name : {"/Two\nLines", "/Carriage\rReturn", "/Ends in\n"})
+    {
+        const std::string picked = m_sRoot + name;
+        ASSERT_TRUE(fs::create_directory(picked)) << name;
+        m_box.boxes.clear();
+        AppSettings.DesDir = m_sRoot + "/Out/";
+        AppSettings.Freq = 3;
+        COption dlg(nullptr);
+        Show(dlg);
+        m_strPick = Q(picked);
+        Press(dlg, app::IDC_OPT_BROWSE);
+        ASSERT_EQ(Folder(dlg)->text(), Q(picked)) << name;
+        List(dlg, app::IDC_OPT_FREQUENCY)->setCurrentIndex(5);
+        Press(dlg, platform::IdOk);
+
+        ASSERT_EQ(m_boxes.size(), 1u) << name;
+        EXPECT_EQ(m_boxes[0].text, "The Output Folder's Name Contains a Line Break, Which the "
+                                   "Settings File Cannot Store!\nPlease Choose Another Folder.");
+        EXPECT_EQ(m_boxes[0].flags, platform::MbOk | platform::MbIconError);
+        EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+        EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/Out/");
+        EXPECT_EQ(AppSettings.Freq, 3);
+
+        // Another folder picked afterwards makes OK go through.
+        m_strPick = Q(m_sRoot + "/home");
+        Press(dlg, app::IDC_OPT_BROWSE);
+        Press(dlg, platform::IdOk);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(AppSettings.DesDir, m_sRoot + "/home/");
+        EXPECT_EQ(AppSettings.Freq, 5);
+        EXPECT_EQ(m_boxes.size(), 1u);
+    }
 }
 
 TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
@@ -243,10 +282,10 @@ TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
     COption dlg(nullptr);
     QSignalSpy resets(&dlg, &COption::SettingsReset);
     Show(dlg);
-    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), 5);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_FREQUENCY)->currentIndex(), 5);
 
     m_nAnswer = platform::IdNo;
-    Press(dlg, COption::IdcReset);
+    Press(dlg, app::IDC_OPT_RESET);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Reset ALL Options, Are You Sure?");
     EXPECT_EQ(m_boxes[0].flags, platform::MbYesNo | platform::MbIconWarning);
@@ -255,7 +294,7 @@ TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
     EXPECT_EQ(resets.count(), 0);
 
     m_nAnswer = platform::IdYes;
-    Press(dlg, COption::IdcReset);
+    Press(dlg, app::IDC_OPT_RESET);
     EXPECT_FALSE(fs::exists(SettingsFilePath())) << "deleted at once";
     EXPECT_EQ(AppSettings.LameBits, DefaultLameBits);
     EXPECT_EQ(AppSettings.Freq, DefaultFreq);
@@ -266,10 +305,10 @@ TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
     EXPECT_TRUE(dlg.WasReset());
     EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
     EXPECT_EQ(Folder(dlg)->text(), Q(m_sRoot + "/home/Music/"));
-    EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), 0);
-    EXPECT_EQ(List(dlg, COption::IdcChannel)->currentIndex(), 0);
-    EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentIndex(), 11);
-    EXPECT_EQ(List(dlg, COption::IdcBitRate)->count(), 17) << "the lists are filled once";
+    EXPECT_EQ(List(dlg, app::IDC_OPT_FREQUENCY)->currentIndex(), 0);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_CHANNEL)->currentIndex(), 0);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_BIT_RATE)->currentIndex(), 11);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_BIT_RATE)->count(), 17) << "the lists are filled once";
 
     // Cancel does not bring the old settings back.
     QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -277,6 +316,52 @@ TEST_F(OptionDlgTest, ResetAsksThenDeletesConfigAndShowsTheDefaults)
     EXPECT_EQ(AppSettings.LameBits, DefaultLameBits);
     EXPECT_EQ(AppSettings.SettingsSummaryText(),
               "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;");
+}
+
+TEST_F(OptionDlgTest, FilesAtOnceAndTagCopyingShowStoreAndReset)
+{
+    WriteConfig("[OUTPUT]\nFilesAtOnce=8\n[MP3]\nCopyTags=0\n");
+    ASSERT_TRUE(LoadSettings());
+    {
+        COption dlg(nullptr);
+        QTimer::singleShot(
+            0, &dlg,
+            [&]
+            {
+                QComboBox* files = List(dlg, app::IDC_OPT_FILES);
+                auto* tags =
+                    qobject_cast<QCheckBox*>(platform::GetDlgItem(dlg, app::IDC_OPT_COPY_TAGS));
+                ASSERT_NE(tags, nullptr);
+                ASSERT_EQ(files->count(), 9);
+                EXPECT_EQ(files->itemText(0),
+                          QStringLiteral(" Automatic (one per processor core)"));
+                EXPECT_EQ(files->itemText(1), QStringLiteral("  1"));
+                EXPECT_EQ(files->itemText(8), QStringLiteral(" 16"));
+                EXPECT_EQ(files->currentText(), QStringLiteral("  8"));
+                EXPECT_EQ(tags->text(), QStringLiteral("Copy tags from the source file"));
+                EXPECT_FALSE(tags->isChecked());
+                files->setCurrentIndex(2);
+                tags->setChecked(true);
+                Press(dlg, platform::IdOk);
+            });
+        QTimer::singleShot(5000, &dlg, &QDialog::reject);
+        EXPECT_EQ(dlg.DoModal(), platform::IdOk);
+    }
+    EXPECT_EQ(AppSettings.FilesAtOnce, 2);
+    EXPECT_TRUE(AppSettings.CopyTags);
+    EXPECT_EQ(AppSettings.SettingsSummaryText(),
+              "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel; 2 Files at Once;");
+
+    AppSettings.CopyTags = false;
+    COption dlg(nullptr);
+    Show(dlg);
+    m_nAnswer = platform::IdYes;
+    Press(dlg, app::IDC_OPT_RESET);
+    EXPECT_EQ(AppSettings.FilesAtOnce, 0);
+    EXPECT_TRUE(AppSettings.CopyTags);
+    EXPECT_EQ(List(dlg, app::IDC_OPT_FILES)->currentIndex(), 0);
+    EXPECT_TRUE(
+        qobject_cast<QCheckBox*>(platform::GetDlgItem(dlg, app::IDC_OPT_COPY_TAGS))->isChecked());
 }
 
 TEST_F(OptionDlgTest, PositionsOutsideTheListsShowNoSelection)
@@ -299,9 +384,9 @@ TEST_F(OptionDlgTest, PositionsOutsideTheListsShowNoSelection)
         AppSettings.LameBits = c.bits;
         COption dlg(nullptr);
         Show(dlg);
-        EXPECT_EQ(List(dlg, COption::IdcFrequency)->currentIndex(), c.shownFreq) << c.freq;
-        EXPECT_EQ(List(dlg, COption::IdcChannel)->currentIndex(), c.shownChannel) << c.channel;
-        EXPECT_EQ(List(dlg, COption::IdcBitRate)->currentIndex(), c.shownBits) << c.bits;
+        EXPECT_EQ(List(dlg, app::IDC_OPT_FREQUENCY)->currentIndex(), c.shownFreq) << c.freq;
+        EXPECT_EQ(List(dlg, app::IDC_OPT_CHANNEL)->currentIndex(), c.shownChannel) << c.channel;
+        EXPECT_EQ(List(dlg, app::IDC_OPT_BIT_RATE)->currentIndex(), c.shownBits) << c.bits;
         // OK stores what is shown: -1 for a list without a selection.
         Press(dlg, platform::IdOk);
         EXPECT_EQ(AppSettings.Freq, c.shownFreq);

@@ -1113,13 +1113,3 @@ TEST_F(ReportCtrlTest, WorkerThreadCallsRunOnTheUiThreadWhileTheWorkerWaits)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Discovery runs the binary outside ctest's environment too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

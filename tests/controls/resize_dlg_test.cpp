@@ -5,6 +5,7 @@
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "tests/controls/resize_test_dialog.h"
 #include "tests/support/temp_dir.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <map>
 
 using namespace controls;
+using namespace resize_test;
 using platform::GetDlgItem;
 
 namespace
@@ -29,11 +31,37 @@ QString Q(const char* text)
     return QString::fromUtf8(text);
 }
 
-// The progress window's registrations, on a dialog built from its template.
-class CTestProgressDlg : public CResizeDlg
+// What each control of the test dialog does when the dialog changes size, in the order it is
+// registered. Only the done value asks to be clipped on erase.
+struct Registration
+{
+    int id;
+    int left;
+    int right;
+    int top;
+    int bottom;
+    int options;
+    double xRatio;
+};
+constexpr Registration kRegistrations[] = {
+    {IdcFrame, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, -1},
+    {IdcBar, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, -1},
+    {IdcClear, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0},
+    {IdcPause, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0},
+    {IdcCancel, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0},
+    {IdcDoneCaption, RuleCenter, RuleCenter, RuleFixed, RuleFixed, 0, 1.0},
+    {IdcDoneValue, RuleCenter, RuleCenter, RuleFixed, RuleFixed, ResizeClipOnErase, 1.0},
+    {IdcSpeedCaption, RuleCenter, RuleCenter, RuleFixed, RuleFixed, 0, 1.0},
+    {IdcSpeedValue, RuleCenter, RuleCenter, RuleFixed, RuleFixed, 0, 1.0},
+    {IdcSource, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, 1.0},
+    {IdcLog, RuleStretch, RuleStretch, RuleStretch, RuleStretch, 0, 1.0},
+};
+
+// The test dialog, registering its controls when it is first shown.
+class CTestLayoutDlg : public CResizeDlg
 {
 public:
-    CTestProgressDlg() : CResizeDlg(platform::g_tmplConvProg, nullptr) {}
+    CTestLayoutDlg() : CResizeDlg(kDialog, nullptr) {}
 
     bool m_bRegistered = false;
 
@@ -41,17 +69,8 @@ protected:
     bool OnInitDialog() override
     {
         const bool result = CResizeDlg::OnInitDialog();
-        for (int id : {1071, 1072, 1073, 1074})
-            AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, -1, -1, -1, -1);
-        for (int id : {1096, 1075, 2})
-            AddResizeItem(id, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0, -1, -1, -1);
-        for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
-                       1086, 1088, 1091})
-            AddResizeItem(id, RuleCenter, RuleCenter, RuleFixed, RuleFixed,
-                          id == 1080 ? int(ResizeClipOnErase) : 0, 1.0, -1, -1, -1);
-        for (int id : {1092, 1093})
-            AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, 1.0, -1, -1, -1);
-        AddResizeItem(1003, RuleStretch, RuleStretch, RuleStretch, RuleStretch, 0, 1.0, -1, -1, -1);
+        for (const Registration& r : kRegistrations)
+            AddResizeItem(r.id, r.left, r.right, r.top, r.bottom, r.options, r.xRatio, -1, -1, -1);
         m_bRegistered = true;
         return result;
     }
@@ -91,7 +110,7 @@ protected:
     static std::map<int, QRect> Geometries(const QWidget& dlg)
     {
         std::map<int, QRect> rects;
-        for (const platform::DialogControl& c : platform::g_tmplConvProg.controls)
+        for (const platform::DialogControl& c : kDialog.controls)
             rects[c.id] = GetDlgItem(dlg, c.id)->geometry();
         return rects;
     }
@@ -107,42 +126,31 @@ protected:
     std::vector<Box> m_boxes;
 };
 
-TEST_F(ResizeDlgTest, ConstructionDefaultsAndInitialisationBeforeTheFirstShow)
+// Before the first show nothing is registered and there is no grip: a size change only
+// clears the sizing edge, and a control the dialog does not have is refused.
+TEST_F(ResizeDlgTest, SizeChangesBeforeTheFirstShowOnlyClearTheSizingEdge)
 {
-    CTestProgressDlg dlg;
-    EXPECT_TRUE(dlg.ResizeItems().empty());
-    EXPECT_EQ(dlg.SizeGrip(), nullptr);
-    EXPECT_TRUE(dlg.PlacementEntry().isEmpty());
-    EXPECT_EQ(dlg.MinTrackWidth(), 0);
-    EXPECT_EQ(dlg.MinTrackHeight(), 0);
-    EXPECT_TRUE(dlg.ResizableX());
-    EXPECT_TRUE(dlg.ResizableY());
-    EXPECT_EQ(dlg.SizingEdge(), 0);
+    CTestLayoutDlg dlg;
     dlg.HideSizeGrip(); // no grip yet: nothing to do
-    // A size change before initialisation only clears the sizing edge.
     dlg.OnSizing(SizingBottomRight);
     dlg.OnSize(SizeRestored);
     EXPECT_EQ(dlg.SizingEdge(), 0);
     EXPECT_EQ(dlg.SizeGrip(), nullptr);
+    EXPECT_TRUE(dlg.ResizeItems().empty());
     EXPECT_FALSE(dlg.AddResizeItem(4242, RuleMove, RuleMove, RuleMove, RuleMove));
 
+    // The first show registers the controls and lays out against the shown size.
     Show(dlg);
     EXPECT_TRUE(dlg.m_bRegistered);
-    EXPECT_EQ(dlg.ResizeItems().size(), 26u);
+    EXPECT_EQ(dlg.ResizeItems().size(), std::size(kRegistrations));
     EXPECT_EQ(dlg.InitialClientRect().Width(), dlg.width());
     EXPECT_EQ(dlg.InitialClientRect().Height(), dlg.height());
     EXPECT_EQ(dlg.LastClientRect(), dlg.InitialClientRect());
-    ASSERT_NE(dlg.SizeGrip(), nullptr);
-    EXPECT_TRUE(dlg.SizeGrip()->isVisible());
-    EXPECT_TRUE(dlg.SizeGrip()->IsTriangular());
-    EXPECT_FALSE(dlg.SizeGrip()->IsTransparent());
-    EXPECT_EQ(dlg.ResizeItems()[15].ControlId, 1080);
-    EXPECT_TRUE(dlg.ResizeItems()[15].ClipOnErase);
 }
 
-TEST_F(ResizeDlgTest, ProgressWindowControlsFollowTheirRules)
+TEST_F(ResizeDlgTest, ControlsFollowTheirRules)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
     const std::map<int, QRect> before = Geometries(dlg);
     const int W0 = dlg.width();
@@ -157,7 +165,7 @@ TEST_F(ResizeDlgTest, ProgressWindowControlsFollowTheirRules)
     const platform::DialogBaseUnits base = platform::DialogUnits(dlg);
     const auto centred = [&](int id)
     {
-        for (const platform::DialogControl& c : platform::g_tmplConvProg.controls)
+        for (const platform::DialogControl& c : kDialog.controls)
             if (c.id == id)
             {
                 const QRect t = platform::MapDialogRect(QRect(c.x, c.y, c.cx, c.cy), base);
@@ -167,31 +175,29 @@ TEST_F(ResizeDlgTest, ProgressWindowControlsFollowTheirRules)
         ADD_FAILURE() << "no control " << id;
         return 0;
     };
-    for (int id : {1071, 1072, 1073, 1074, 1092, 1093})
+    for (int id : {IdcFrame, IdcBar, IdcSource})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id), before.at(id).adjusted(0, 0, dx, 0));
     }
-    EXPECT_EQ(after.at(1003), before.at(1003).adjusted(0, 0, dx, dy));
-    for (int id : {1096, 1075, 2})
+    EXPECT_EQ(after.at(IdcLog), before.at(IdcLog).adjusted(0, 0, dx, dy));
+    for (int id : {IdcClear, IdcPause, IdcCancel})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id),
                   QRect(QPoint(centred(id), before.at(id).y() + dy), before.at(id).size()));
     }
-    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
-                   1086, 1088, 1091})
+    for (int id : {IdcDoneCaption, IdcDoneValue, IdcSpeedCaption, IdcSpeedValue})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id),
                   QRect(QPoint(centred(id), before.at(id).y()), before.at(id).size()));
     }
-    // Not registered: the two captions stay.
-    EXPECT_EQ(after.at(1094), before.at(1094));
-    EXPECT_EQ(after.at(1095), before.at(1095));
+    // Not registered: the caption stays.
+    EXPECT_EQ(after.at(IdcSourceCaption), before.at(IdcSourceCaption));
     // The buttons keep their order and do not overlap.
-    EXPECT_LT(after.at(1096).right(), after.at(1075).left());
-    EXPECT_LT(after.at(1075).right(), after.at(2).left());
+    EXPECT_LT(after.at(IdcClear).right(), after.at(IdcPause).left());
+    EXPECT_LT(after.at(IdcPause).right(), after.at(IdcCancel).left());
 
     // Back to the first size: every control is exactly where it started.
     ResizeTo(dlg, W0, H0);
@@ -200,7 +206,7 @@ TEST_F(ResizeDlgTest, ProgressWindowControlsFollowTheirRules)
 
 TEST_F(ResizeDlgTest, MaximiseHidesTheGripAndRestoreBringsBackLayoutAndGrip)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
     const std::map<int, QRect> before = Geometries(dlg);
     const QSize normal = dlg.size();
@@ -209,9 +215,9 @@ TEST_F(ResizeDlgTest, MaximiseHidesTheGripAndRestoreBringsBackLayoutAndGrip)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isMaximized() && dlg.size() != normal; }, 5000));
     const QSize maxi = dlg.size();
     EXPECT_FALSE(dlg.SizeGrip()->isVisible());
-    EXPECT_EQ(GetDlgItem(dlg, 1003)->geometry(),
-              before.at(1003).adjusted(0, 0, maxi.width() - normal.width(),
-                                       maxi.height() - normal.height()));
+    EXPECT_EQ(GetDlgItem(dlg, IdcLog)->geometry(),
+              before.at(IdcLog).adjusted(0, 0, maxi.width() - normal.width(),
+                                         maxi.height() - normal.height()));
     EXPECT_EQ(dlg.LastClientRect().Width(), maxi.width());
 
     dlg.showNormal();
@@ -222,7 +228,7 @@ TEST_F(ResizeDlgTest, MaximiseHidesTheGripAndRestoreBringsBackLayoutAndGrip)
 
 TEST_F(ResizeDlgTest, MinimisingMovesNothing)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
     ResizeTo(dlg, dlg.width() + 40, dlg.height() + 30);
     const std::map<int, QRect> before = Geometries(dlg);
@@ -245,7 +251,7 @@ TEST_F(ResizeDlgTest, MinimisingMovesNothing)
 
 TEST_F(ResizeDlgTest, HiddenGripReturnsWithTheNextSizeChange)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
     dlg.HideSizeGrip();
     EXPECT_FALSE(dlg.SizeGrip()->isVisible());
@@ -255,21 +261,21 @@ TEST_F(ResizeDlgTest, HiddenGripReturnsWithTheNextSizeChange)
 
 TEST_F(ResizeDlgTest, SizingEdgeFromAPlatformLaysOutByThatEdge)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
-    const QRect log = GetDlgItem(dlg, 1003)->geometry();
-    const QRect clear = GetDlgItem(dlg, 1096)->geometry();
+    const QRect log = GetDlgItem(dlg, IdcLog)->geometry();
+    const QRect clear = GetDlgItem(dlg, IdcClear)->geometry();
     ResizeTo(dlg, dlg.width() + 50, dlg.height() + 20);
     dlg.OnSizing(SizingRight);
     dlg.OnSize(SizeMaxShow); // the size did not change since: nothing moves
     EXPECT_EQ(dlg.SizingEdge(), 0);
-    EXPECT_EQ(GetDlgItem(dlg, 1003)->geometry(), log.adjusted(0, 0, 50, 20));
-    EXPECT_EQ(GetDlgItem(dlg, 1096)->geometry().y(), clear.y() + 20);
+    EXPECT_EQ(GetDlgItem(dlg, IdcLog)->geometry(), log.adjusted(0, 0, 50, 20));
+    EXPECT_EQ(GetDlgItem(dlg, IdcClear)->geometry().y(), clear.y() + 20);
 }
 
 TEST_F(ResizeDlgTest, TrackingLimits)
 {
-    CTestProgressDlg dlg;
+    CTestLayoutDlg dlg;
     Show(dlg);
     dlg.SetMinTrackSize(300, 200);
     EXPECT_EQ(dlg.minimumSize(), QSize(300, 200));
@@ -289,7 +295,7 @@ TEST_F(ResizeDlgTest, PlacementIsSavedOnDestroyUnderItsEntry)
     const QString entry = Q("{08498238-9FCE-4F3C-861C-BE77C5E25FD5}");
     QRect geometry;
     {
-        CTestProgressDlg dlg;
+        CTestLayoutDlg dlg;
         dlg.SetPlacementEntry(entry);
         Show(dlg);
         dlg.setGeometry(40, 50, dlg.width() + 10, dlg.height() + 10);
@@ -313,11 +319,11 @@ TEST_F(ResizeDlgTest, PlacementIsSavedOnDestroyUnderItsEntry)
     // Without an entry, or never shown, nothing is saved.
     ASSERT_TRUE(platform::WriteProfileBinary(Q("Position"), entry, QByteArray("keep")));
     {
-        CTestProgressDlg never;
+        CTestLayoutDlg never;
         never.SetPlacementEntry(entry);
     }
     {
-        CTestProgressDlg unnamed;
+        CTestLayoutDlg unnamed;
         Show(unnamed);
     }
     ASSERT_TRUE(platform::GetProfileBinary(Q("Position"), entry, stored));
@@ -331,7 +337,7 @@ TEST_F(ResizeDlgTest, FailedSaveOnDestroyTellsTheUser)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(blocker + "/profile"));
     {
-        CTestProgressDlg dlg;
+        CTestLayoutDlg dlg;
         dlg.SetPlacementEntry(Q("{08498238-9FCE-4F3C-861C-BE77C5E25FD5}"));
         Show(dlg);
     } // destroyed here

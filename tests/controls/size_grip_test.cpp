@@ -1,7 +1,8 @@
 #include "controls/size_grip_ext.h"
 
 #include "controls/resize_dlg.h"
-#include "app/dialog_templates.h"
+#include "platform/dialog_template.h"
+#include "tests/controls/resize_test_dialog.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(SizeGripTest, SitsInTheCornerAsATriangleBeneathItsSiblings)
 {
-    CResizeDlg dlg(platform::g_tmplConvProg, nullptr);
+    CResizeDlg dlg(resize_test::kDialog, nullptr);
     Show(dlg);
     CSizeGripExt* grip = dlg.SizeGrip();
     ASSERT_NE(grip, nullptr);
@@ -101,7 +102,7 @@ TEST_F(SizeGripTest, SitsInTheCornerAsATriangleBeneathItsSiblings)
 
 TEST_F(SizeGripTest, RightToLeftDialogHasItsGripBottomLeft)
 {
-    CResizeDlg dlg(platform::g_tmplConvProg, nullptr);
+    CResizeDlg dlg(resize_test::kDialog, nullptr);
     dlg.setLayoutDirection(Qt::RightToLeft);
     Show(dlg);
     CSizeGripExt* grip = dlg.SizeGrip();
@@ -122,24 +123,27 @@ TEST_F(SizeGripTest, RightToLeftDialogHasItsGripBottomLeft)
 
 TEST_F(SizeGripTest, DraggingSizesTheDialogAndTheLayoutFollows)
 {
-    CResizeDlg dlg(platform::g_tmplConvProg, nullptr);
+    CResizeDlg dlg(resize_test::kDialog, nullptr);
     Show(dlg);
-    ASSERT_TRUE(dlg.AddResizeItem(1003, RuleStretch, RuleStretch, RuleStretch, RuleStretch));
-    const QRect log = platform::GetDlgItem(dlg, 1003)->geometry();
+    ASSERT_TRUE(
+        dlg.AddResizeItem(resize_test::IdcLog, RuleStretch, RuleStretch, RuleStretch, RuleStretch));
+    const QRect log = platform::GetDlgItem(dlg, resize_test::IdcLog)->geometry();
     const QSize before = dlg.size();
     CSizeGripExt* grip = dlg.SizeGrip();
 
     Drag(grip, QPoint(30, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == before + QSize(30, 20); }, 5000))
         << dlg.width() << "x" << dlg.height();
-    EXPECT_EQ(platform::GetDlgItem(dlg, 1003)->geometry(), log.adjusted(0, 0, 30, 20));
+    EXPECT_EQ(platform::GetDlgItem(dlg, resize_test::IdcLog)->geometry(),
+              log.adjusted(0, 0, 30, 20));
     // The grip went along to the new corner.
     EXPECT_EQ(grip->geometry().bottomRight(), QPoint(dlg.width() - 1, dlg.height() - 1));
 
     Drag(grip, QPoint(-70, -50));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == before - QSize(40, 30); }, 5000))
         << dlg.width() << "x" << dlg.height();
-    EXPECT_EQ(platform::GetDlgItem(dlg, 1003)->geometry(), log.adjusted(0, 0, -40, -30));
+    EXPECT_EQ(platform::GetDlgItem(dlg, resize_test::IdcLog)->geometry(),
+              log.adjusted(0, 0, -40, -30));
 }
 
 TEST_F(SizeGripTest, KeepsItsCornerWhenTheMetricsChange)
@@ -149,7 +153,7 @@ TEST_F(SizeGripTest, KeepsItsCornerWhenTheMetricsChange)
         SCOPED_TRACE(int(direction));
         CExtentStyle wide(31);
         CExtentStyle narrow(9);
-        CResizeDlg dlg(platform::g_tmplConvProg, nullptr);
+        CResizeDlg dlg(resize_test::kDialog, nullptr);
         dlg.setLayoutDirection(direction);
         Show(dlg);
         CSizeGripExt* grip = dlg.SizeGrip();

@@ -713,7 +713,7 @@ int ConvertTaskWithRoomForOneThread(const std::string& source, const AppSettings
         return 3;
     const TaskOutcome outcome = ConvertTask(run, task, 0, 1);
     if (outcome != TaskOutcome::Failed)
-        return 4; // the thread started after all: the test proves nothing
+        return 4; // the encoder's thread found room after all (memory freed meanwhile)
     const auto lines = sink.LogLines();
     // The kept thread was not back among the idle ones yet, so the processing stage could not
     // start either: this round shows nothing about the encoder.
@@ -751,7 +751,8 @@ TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
         r = RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
                            "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
                        m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
-        if (!r.Exited(6))
+        // A round that shows nothing (see the codes above) is tried again.
+        if (!r.Exited(4) && !r.Exited(6))
             break;
     }
     EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "

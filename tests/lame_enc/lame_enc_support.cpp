@@ -132,12 +132,6 @@ EncodeOutcome EncodeFile(const CLameEncLibrary& lib, BE_CONFIG config, const Sig
     return outcome;
 }
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& vBytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -4,6 +4,7 @@
 
 #include "engine/mp3_encoder.h"
 #include "lame_enc/lame_enc.h"
+#include "tests/support/file_bytes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -71,7 +72,7 @@ struct EncodeOutcome
 EncodeOutcome EncodeFile(const CLameEncLibrary& lib, BE_CONFIG config, const Signal& signal,
                          const std::filesystem::path& path);
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+using testing_support::ReadBytes;
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& vBytes);
 
 // What the first MPEG audio frame of a file says about itself.

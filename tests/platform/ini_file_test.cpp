@@ -1,4 +1,6 @@
 #include "platform/ini_file.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,7 @@ protected:
     {
         std::ofstream(m_sFile, std::ios::binary) << content;
     }
-    std::string Content() const
-    {
-        std::ifstream in(m_sFile, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Content() const { return testing_support::ReadText(m_sFile); }
     std::string Str(const std::string& section, const std::string& key, size_t chars = 256) const
     {
         return GetPrivateProfileString(section, key, "<default>", chars, m_sFile);
@@ -211,6 +209,13 @@ TEST_F(CIniFileTest, MissingKeysSectionsAndFilesAreAdded)
         {"section head is the last line, no line break", "[MP3]", "MP3", "[MP3]\nk=v"},
         {"last line without line break", "[MP3]\na=1", "MP3", "[MP3]\na=1\nk=v"},
         {"last line ending in a lone CR", "[MP3]\na=1\r", "MP3", "[MP3]\na=1\r\nk=v"},
+        {"CRLF file, last line ending in a lone CR", "[MP3]\r\na=1\r", "MP3",
+         "[MP3]\r\na=1\r\nk=v"},
+        {"section appended after a lone CR", "[A]\na=1\r", "MP3", "[A]\na=1\r\n[MP3]\nk=v\n"},
+        // A hand-edited file the INI fuzz target found: an unclosed quote, then a lone CR.
+        {"section appended after a lone CR in a CRLF file",
+         "[Output]\r\nDesDir=\"/a b\xff\xff\x03[[\r", "mp3",
+         "[Output]\r\nDesDir=\"/a b\xff\xff\x03[[\r\n[mp3]\r\nk=v\r\n"},
         {"section appended", "[A]\na=1\n", "MP3", "[A]\na=1\n[MP3]\nk=v\n"},
         {"section appended after unterminated line", "[A]\na=1", "MP3", "[A]\na=1\n[MP3]\nk=v\n"},
         {"empty file", "", "MP3", "[MP3]\nk=v\n"},
@@ -235,6 +240,24 @@ TEST_F(CIniFileTest, CrlfFilesAreReadAndKeepTheirLineEnds)
     ASSERT_TRUE(WritePrivateProfileString("New", "k", "v", m_sFile));
     EXPECT_EQ(Content(), "[OUTPUT]\r\nFilter=7\r\nDesDir=/b/\r\nExtra=1\r\n[MP3]\r\n"
                          "LameBits=13\r\n[New]\r\nk=v\r\n");
+}
+
+TEST_F(CIniFileTest, AddingAfterAnyLastLineEndLeavesTheLastValueAsItRead)
+{
+    const std::string ends[] = {"", "\r", "\r\r", "\n", "\r\n", "\r\r\n"};
+    for (const char* firstBreak : {"\n", "\r\n"})
+        for (const std::string& end : ends)
+            for (const char* section : {"A", "New"})
+            {
+                const std::string before = std::string("[A]") + firstBreak + "a=\"1 2" + end;
+                Put(before);
+                const std::string value = Str("A", "a");
+                ASSERT_TRUE(WritePrivateProfileString(section, "k", "v", m_sFile));
+                const std::string where = testing::PrintToString(before) + " + " + section;
+                EXPECT_EQ(Str("A", "a"), value) << where;
+                EXPECT_EQ(Str(section, "k"), "v") << where;
+                EXPECT_TRUE(Content().starts_with(before)) << where;
+            }
 }
 
 TEST_F(CIniFileTest, ByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting)
@@ -392,17 +415,15 @@ TEST_F(CIniFileTest, OnlyRegularFilesUpToOneMegabyteAreReadAndWritten)
             ::_exit(0);
         }
         int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 20000 && !ended; waited += 5)
-            ended = ::waitpid(child, &status, WNOHANG) == child || (::usleep(5000), false);
+        const bool ended = testing_support::WaitUntil(
+            [&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
         if (!ended)
         {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
         ASSERT_TRUE(ended) << "the reads did not end";
-        std::ifstream in(result);
-        const std::string seen{std::istreambuf_iterator<char>(in), {}};
+        const std::string seen = testing_support::ReadText(result);
         if (c.problem)
             EXPECT_EQ(seen, std::string("0 ") + c.problem + "|-1|<default>|0");
         else

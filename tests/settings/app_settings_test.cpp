@@ -92,6 +92,15 @@ TEST(AppSettingsTest, SummaryText)
         {Record(16, 1, 2), "  MP3:  CBR 320 kbps;  8000 Hz; Stereo;"},
         {Record(13, 5, 7), "  MP3:  CBR 192 kbps; 22050 Hz;"},
         {Record(40, 99, 0), "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;"},
+        // Files at once is said only when it is set; a count not offered is automatic.
+        {AppSettingsRecord{.DesDir = "", .FilesAtOnce = 4},
+         "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel; 4 Files at Once;"},
+        {AppSettingsRecord{.DesDir = "", .FilesAtOnce = 1},
+         "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel; 1 File at Once;"},
+        {AppSettingsRecord{.DesDir = "", .FilesAtOnce = 5},
+         "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;"},
+        {AppSettingsRecord{.DesDir = "", .CopyTags = false},
+         "  MP3:  CBR 128 kbps; Automatic Frequency; Automatic Channel;"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.record.SettingsSummaryText(), c.expected);

@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/user_env.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,7 @@ protected:
         fs::create_directories(fs::path(file).parent_path());
         std::ofstream(file, std::ios::binary) << content;
     }
-    static std::string Content(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string Content(const std::string& file) { return testing_support::ReadText(file); }
     std::string Music() const { return m_sHome + "/Music/"; }
 
     testing_support::ScopedUserFolders m_user;
@@ -63,6 +60,8 @@ void ExpectDefaults(const AppSettingsRecord& record, const std::string& desDir)
     EXPECT_EQ(record.LameChannel, 0);
     EXPECT_EQ(record.Freq, 0);
     EXPECT_EQ(record.Filter, 15);
+    EXPECT_EQ(record.FilesAtOnce, 0);
+    EXPECT_TRUE(record.CopyTags);
 }
 
 TEST_F(CSettingsStoreTest, DefaultOutputFolderIsTheFirstExistingOfMusicDesktopHome)
@@ -174,20 +173,63 @@ TEST_F(CSettingsStoreTest, LoadReadsEachFieldAndFallsBackPerField)
         {"folder cut at the system's path limit",
          "[OUTPUT]\nDesDir=" + tooLongDir + "\n",
          {.DesDir = tooLongDir.substr(0, 4095) + "/"}},
+        {"files at once and tags as set",
+         "[OUTPUT]\nFilesAtOnce=16\n[MP3]\nCopyTags=0\n",
+         {.DesDir = m, .FilesAtOnce = 16, .CopyTags = false}},
+        {"a count not offered and a garbage switch read the defaults",
+         "[OUTPUT]\nFilesAtOnce=5\n[MP3]\nCopyTags=yes\n",
+         {.DesDir = m}},
+        {"garbage and out-of-range counts read automatic",
+         "[OUTPUT]\nFilesAtOnce=abc\n[MP3]\nCopyTags=2\n",
+         {.DesDir = m}},
+        {"a huge count reads automatic", "[OUTPUT]\nFilesAtOnce=99999999999\n", {.DesDir = m}},
     };
     const std::string file = m_sRoot + "/case.ini";
     for (const Case& c : cases)
     {
         Put(file, c.content);
-        AppSettingsRecord record{"/stale/", 1, 2, 3, 4};
+        AppSettingsRecord record{"/stale/", 1, 2, 3, 4, 8, false};
         ASSERT_TRUE(LoadSettingsFrom(file, record)) << c.name;
         EXPECT_EQ(record.DesDir, c.expected.DesDir) << c.name;
         EXPECT_EQ(record.LameBits, c.expected.LameBits) << c.name;
         EXPECT_EQ(record.LameChannel, c.expected.LameChannel) << c.name;
         EXPECT_EQ(record.Freq, c.expected.Freq) << c.name;
         EXPECT_EQ(record.Filter, c.expected.Filter) << c.name;
+        EXPECT_EQ(record.FilesAtOnce, c.expected.FilesAtOnce) << c.name;
+        EXPECT_EQ(record.CopyTags, c.expected.CopyTags) << c.name;
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A file that never held the newer keys is written as before while they keep their defaults,
+// so an older build reads exactly what it wrote; once set they are written, and follow.
+TEST_F(CSettingsStoreTest, NewerKeysAreWrittenOnceTheyLeaveTheirDefaults)
+{
+    const std::string file = m_sRoot + "/newer.ini";
+    AppSettingsRecord record{.DesDir = "/out/"};
+    ASSERT_TRUE(SaveSettingsTo(file, record));
+    const std::string asBefore = "[OUTPUT]\nFilter=15\nDesDir=/out/\n"
+                                 "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n";
+    EXPECT_EQ(Content(file), asBefore);
+
+    record.FilesAtOnce = 1;
+    record.CopyTags = false;
+    ASSERT_TRUE(SaveSettingsTo(file, record));
+    EXPECT_EQ(Content(file), "[OUTPUT]\nFilter=15\nDesDir=/out/\nFilesAtOnce=1\n"
+                             "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nCopyTags=0\n");
+    AppSettingsRecord loaded;
+    ASSERT_TRUE(LoadSettingsFrom(file, loaded));
+    EXPECT_EQ(loaded.FilesAtOnce, 1);
+    EXPECT_FALSE(loaded.CopyTags);
+
+    record.FilesAtOnce = DefaultFilesAtOnce;
+    record.CopyTags = DefaultCopyTags;
+    ASSERT_TRUE(SaveSettingsTo(file, record));
+    EXPECT_EQ(Content(file), "[OUTPUT]\nFilter=15\nDesDir=/out/\nFilesAtOnce=0\n"
+                             "[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\nCopyTags=1\n");
+    ASSERT_TRUE(LoadSettingsFrom(file, loaded));
+    EXPECT_EQ(loaded.FilesAtOnce, 0);
+    EXPECT_TRUE(loaded.CopyTags);
 }
 
 TEST_F(CSettingsStoreTest, LoadingAMissingFileGivesDefaultsAndCreatesNothing)
@@ -235,7 +277,7 @@ TEST_F(CSettingsStoreTest, SavedRecordLoadsBackUnchanged)
 TEST_F(CSettingsStoreTest, ResetAfterChangingEveryFieldRestoresDefaultsAndRemovesTheFile)
 {
     PrepareSettings();
-    AppSettings = {"/elsewhere/", 3, 1, 4, 99};
+    AppSettings = {"/elsewhere/", 3, 1, 4, 99, 6, false};
     ASSERT_TRUE(SaveSettings());
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(AppSettings.LameBits, 3);

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
-#include <chrono>
+#include "tests/support/wait.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -8,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace testing_support
@@ -63,22 +63,16 @@ ChildResult RunInChild(const std::function<int()>& body, unsigned timeoutMs)
         _exit(code);
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
+    pid_t done = 0;
+    WaitUntil([&] { return (done = waitpid(pid, &status, WNOHANG)) != 0; }, timeoutMs);
+    if (done < 0)
+        return result;
+    if (done == 0)
     {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0)
-            return result;
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        result.timedOut = true;
+        return result;
     }
     if (WIFSIGNALED(status))
     {

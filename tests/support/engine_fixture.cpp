@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -87,12 +85,6 @@ DecodedInfo Decode(const std::string& path)
     sf_close(file);
     out.ok = true;
     return out;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool HasInfoTag(const std::string& path)

@@ -6,6 +6,7 @@
 #include "app/task_builder.h"
 #include "engine/conversion_run.h"
 #include "settings/app_settings.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/recording_output.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,7 +50,6 @@ struct DecodedInfo
 DecodedInfo Decode(const std::string& path);
 // True when the first MP3 frame of the file is an information frame ("Info" or "Xing").
 bool HasInfoTag(const std::string& path);
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Probes a file and builds its task with the given settings, as the convert command does.
 CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settings);

@@ -1,0 +1,71 @@
+// Carries what a recording says about itself (title, artist, cover, ...) from a source file into
+// the finished MP3 as an ID3v2.3 tag. Qt-free; no function here throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A picture to show for the recording. Written as the front cover.
+struct TagPicture
+{
+    std::string mimeType; // "image/jpeg", "image/png", ...
+    std::string description;
+    std::vector<uint8_t> data;
+};
+
+// A field of the unified property map beyond the named ones, with TagLib's upper-case key
+// ("ALBUMARTIST", "COMPOSER", "DISCNUMBER", ...).
+struct TagField
+{
+    std::string key;
+    std::string value;
+};
+
+// Text is UTF-8. Several values of one field are joined with "/" (the ID3v2.3 way of listing
+// artists); several comments with a line break.
+struct TagRecord
+{
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::string date; // "2023", "2023-05-14", ...
+    std::string comment;
+    std::string track; // "3" or "3/12"
+    std::string genre;
+    std::vector<TagField> other;
+    std::vector<TagPicture> pictures;
+
+    bool Empty() const;
+};
+
+struct TagReadResult
+{
+    TagRecord tags;
+    std::string error; // empty when the tags were read (a source without tags is no error)
+    bool Ok() const { return error.empty(); }
+};
+
+struct TagWriteResult
+{
+    std::string error; // empty when done
+    bool Ok() const { return error.empty(); }
+};
+
+// Reads the tags of a WAV (its ID3 chunk, then its INFO list), AIFF, FLAC, Ogg (Vorbis, Opus,
+// FLAC, Speex) or MP3 file; a Broadcast Wave description and origination date fill an empty
+// comment and date. Front covers come from ID3 pictures, FLAC picture blocks and Ogg comment
+// pictures (pictures of type "other" when a source marks none as the front cover). A file of
+// another kind has no tags. Damaged tag data gives an error and no tags.
+TagReadResult ReadSourceTags(const std::string& path);
+
+// Puts the tags in an ID3v2.3 tag at the start of a finished MP3. Every byte after a tag the
+// file already starts with (its Info frame, the audio, an ID3v1 tag at the end) stays as it
+// was; the frames of such a tag are kept, with the new values over them. Empty tags leave the
+// file untouched. The tagged file is written beside the MP3 and renamed over it only when
+// complete, with the MP3's permissions, so a failure leaves the MP3 as it was. The MP3 becomes
+// a new file (a new inode) at the same path.
+TagWriteResult WriteId3v23(const std::string& mp3Path, const TagRecord& tags);
+
+// The log line for a failure of either function.
+std::string TagWarningLine(const std::string& error);
