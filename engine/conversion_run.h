@@ -22,6 +22,8 @@ struct RunSettings
     int bitRateKbps = 0;                // the encoder's constant bit rate
     std::string outputFolder;           // the folder the run writes below, normally ending in "/"
     unsigned stageWaitMs = StageWaitMs; // the runner's bound on each stage thread
+    // The encoder library's file name (see EncoderLibraryCandidates); empty for the program's.
+    std::string encoderLibrary;
 };
 
 // The run settings the user's settings give.

@@ -19,9 +19,6 @@
 
 namespace
 {
-std::mutex g_libraryNameMutex;
-std::string g_libraryName = DefaultEncoderLibraryName;
-
 std::string ExecutableFolder()
 {
     char buf[PATH_MAX];
@@ -153,7 +150,8 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 {
     ConversionRunState& state = run.m_run;
     IConversionOutput& window = run.Output();
-    void* library = LoadEncoderLibrary();
+    const std::string& named = run.m_settings.encoderLibrary;
+    void* library = LoadEncoderLibrary(named.empty() ? DefaultEncoderLibraryName : named);
     if (!library)
     {
         run.Log(LogError, "Error loading liblame_enc.so");
@@ -312,18 +310,6 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 }
 } // namespace
 
-void SetEncoderLibraryName(const std::string& name)
-{
-    std::lock_guard lock(g_libraryNameMutex);
-    g_libraryName = name;
-}
-
-std::string EncoderLibraryName()
-{
-    std::lock_guard lock(g_libraryNameMutex);
-    return g_libraryName;
-}
-
 // The install layout's library folder relative to the executables' folder; the build sets it
 // (cmake/Install.cmake).
 #ifndef SONORIA_PRIVATE_LIBRARY_FOLDER
@@ -345,13 +331,12 @@ std::vector<std::string> EncoderLibraryCandidates(const std::string& executableF
     return paths;
 }
 
-void* LoadEncoderLibrary()
+void* LoadEncoderLibrary(const std::string& name)
 {
     // A loaded library stays loaded, so the search (with a failed open of each earlier
     // candidate) is made once per name, not once per file.
     static std::mutex mutex;
     static std::map<std::string, void*> loaded;
-    const std::string name = EncoderLibraryName();
     {
         std::lock_guard lock(mutex);
         if (const auto found = loaded.find(name); found != loaded.end())

@@ -20,12 +20,9 @@ struct EncoderEntryPoints
     BeWriteInfoTagFn beWriteInfoTag = nullptr;
 };
 
+// The library's file name, looked for where EncoderLibraryCandidates says; a run may name
+// another (RunSettings::encoderLibrary).
 inline constexpr const char* DefaultEncoderLibraryName = "liblame_enc.so";
-
-// The library's file name, looked for where EncoderLibraryCandidates says. Tests point it
-// elsewhere.
-void SetEncoderLibraryName(const std::string& name);
-std::string EncoderLibraryName();
 
 // The paths to try, in order: our private library folder (given relative to the executable's
 // folder, so an installed tree works wherever it is unpacked), beside the executable (the build
@@ -35,8 +32,9 @@ std::vector<std::string> EncoderLibraryCandidates(const std::string& executableF
                                                   const std::string& privateFolder,
                                                   const std::string& name);
 
-// Loads the library (it stays loaded for the rest of the process); null when it cannot.
-void* LoadEncoderLibrary();
+// Loads the library of that name (it stays loaded for the rest of the process); null when it
+// cannot.
+void* LoadEncoderLibrary(const std::string& name = DefaultEncoderLibraryName);
 // False when a required entry point is missing.
 bool LookUpEntryPoints(void* library, EncoderEntryPoints& entries);
 

@@ -9,7 +9,6 @@
 #include "app/audio_file.h"
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
-#include "engine/mp3_encoder.h"
 #include "platform/message_box.h"
 #include "platform/widget_message_box.h"
 #include "platform/window_message.h"
@@ -124,12 +123,11 @@ int main(int argc, char** argv)
         ProbeAudioFile(row.folder + row.name, row.name, DefaultFileTypeTable(), row.entry);
         rows.push_back(std::move(row));
     }
-    if (fail)
-        SetEncoderLibraryName("liblame_enc_missing.so");
-
     int result = 0;
     {
         CConvProg dlg(RunSettingsOf(AppSettings));
+        if (fail)
+            dlg.Run().m_settings.encoderLibrary = "liblame_enc_missing.so";
         ConversionRunState& state = dlg.Run().m_run;
         state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
         result = dlg.exec();

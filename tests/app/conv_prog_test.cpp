@@ -73,16 +73,11 @@ protected:
             return true;
         };
         m_services.emplace(services);
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
         m_settings = AppSettingsRecord();
         m_settings.DesDir = m_dir / "out/";
     }
 
-    void TearDown() override
-    {
-        m_services.reset();
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
-    }
+    void TearDown() override { m_services.reset(); }
 
     std::string Wav(const std::string& name, WavSpec spec = {})
     {
@@ -544,10 +539,10 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
         SCOPED_TRACE(c.name);
         m_boxes.boxes.clear();
         m_opened.clear();
-        SetEncoderLibraryName(c.library);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = c.desDir;
         CConvProg w(RunSettingsOf(settings));
+        w.Run().m_settings.encoderLibrary = c.library;
         AddTasks(w, {source}, settings);
         int result = 1;
         bool pressed = false;
@@ -623,8 +618,8 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
     {
         SCOPED_TRACE(c.library);
         m_notified.clear();
-        SetEncoderLibraryName(c.library);
         CConvProg w(RunSettingsOf(m_settings));
+        w.Run().m_settings.encoderLibrary = c.library;
         AddTasks(w, {source, source}, m_settings);
         w.show();
         other.show();

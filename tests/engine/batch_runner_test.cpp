@@ -63,9 +63,7 @@ protected:
         m_settings = AppSettingsRecord{};
         m_settings.DesDir = m_dir / "out/";
         AppSettings = m_settings;
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
-    void TearDown() override { SetEncoderLibraryName(DefaultEncoderLibraryName); }
 
     std::string Wav(const std::string& name, WavSpec spec = {})
     {
@@ -804,8 +802,8 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
     const std::string source = Wav("lib.wav");
     for (const auto& c : cases)
     {
-        SetEncoderLibraryName(c.library);
         EngineRun run;
+        run.SetEncoderLibrary(c.library);
         run.Add(TaskFor(source, m_settings));
         ASSERT_TRUE(run.Run());
         const auto lines = run.Output().LogLines();
@@ -820,9 +818,9 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
 
 TEST_F(BatchTest, LibraryWithoutInfoTagEntryStillTagsTheFile)
 {
-    SetEncoderLibraryName("liblame_enc_notag.so");
     const std::string source = Wav("tag.wav");
     EngineRun run;
+    run.SetEncoderLibrary("liblame_enc_notag.so");
     run.Add(TaskFor(source, m_settings));
     ASSERT_TRUE(run.Run());
     EXPECT_TRUE(run.Finished());

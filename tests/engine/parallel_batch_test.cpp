@@ -2,7 +2,6 @@
 // grouped log lines, failures that end only their task, and a cancel that ends every job.
 #include "engine/parallel_batch.h"
 
-#include "engine/mp3_encoder.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +69,6 @@ protected:
     {
         m_settings.DesDir = m_dir / "out/";
         AppSettings = m_settings;
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
 
     std::string Wav(const std::string& name, WavSpec spec = {})

@@ -65,6 +65,8 @@ public:
     void Add(CConversionTask task);
     // The runner's bound on each stage thread (10 s unless set).
     void SetStageWait(unsigned ms) { m_run.m_settings.stageWaitMs = ms; }
+    // The encoder library the run loads (the program's unless set).
+    void SetEncoderLibrary(const std::string& name) { m_run.m_settings.encoderLibrary = name; }
     // Called on a stage's thread at each of its steps (see CConversionRun::m_stageStepHook).
     void SetStageStepHook(std::function<void(StageStep)> hook)
     {
