@@ -33,14 +33,14 @@ constexpr int ExitUsage = 2;
 
 constexpr int MaxJobs = 64; // each job holds two 4 MB rings
 
-std::atomic<CConvProgBase*> g_pRun{nullptr};
+std::atomic<CConversionRun*> g_pRun{nullptr};
 std::atomic<CParallelBatch*> g_pBatch{nullptr};
 
 void OnInterrupt(int)
 {
     // Lock-free atomic stores only: safe in a signal handler. The stages see them within a
     // millisecond and close and tag the files they began.
-    if (CConvProgBase* run = g_pRun.load())
+    if (CConversionRun* run = g_pRun.load())
         run->m_run.running.store(false);
     if (CParallelBatch* batch = g_pBatch.load())
         batch->Cancel();
@@ -271,7 +271,6 @@ int main(int argc, char** argv)
     settings.DesDir = std::filesystem::absolute(outDir, ec).lexically_normal().string();
     if (settings.DesDir.empty() || settings.DesDir.back() != '/')
         settings.DesDir += '/';
-    AppSettings = settings;
 
     CConsoleOutput output;
     // Every skipped file is named in the printed log (and on standard error), and the run
@@ -323,7 +322,7 @@ int main(int argc, char** argv)
             skip(path + " holds no WAV file; skipped");
     }
 
-    CConvProgBase prog(output);
+    CConversionRun run(output, RunSettingsOf(settings));
     for (const auto& source : sources)
     {
         const std::filesystem::path path(source.path);
@@ -345,10 +344,10 @@ int main(int argc, char** argv)
             continue;
         AppSettingsRecord target = settings;
         target.DesDir += source.subFolder;
-        prog.m_run.tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, target));
-        prog.m_run.overallTotal += prog.m_run.tasks.back().destSamples;
+        run.m_run.tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, target));
+        run.m_run.overallTotal += run.m_run.tasks.back().destSamples;
     }
-    if (prog.m_run.tasks.empty())
+    if (run.m_run.tasks.empty())
     {
         std::fprintf(stderr, "sonoria-batch: no file could be converted\n");
         return ExitFailed;
@@ -384,21 +383,19 @@ int main(int argc, char** argv)
                                        : std::min(CParallelBatch::DefaultJobs(), unsigned{MaxJobs});
     if (jobCount == 1)
     {
-        CreateEngineRings();
-        g_pRun = &prog;
+        g_pRun = &run;
         // No window to wait for, so no start delay.
-        if (StartRun(prog, 0))
+        if (StartRun(run, 0))
         {
-            prog.m_run.batchThread.Join();
+            run.m_run.batchThread.Join();
             converted = output.Finished();
         }
-        prog.m_run.running = false;
+        run.m_run.running = false;
         g_pRun = nullptr;
-        DestroyEngineRings();
     }
     else
     {
-        CParallelBatch batch(output, prog.m_run.tasks, jobCount, settings.BitRateKbps());
+        CParallelBatch batch(output, run.m_run.tasks, jobCount, run.m_settings);
         g_pBatch = &batch;
         converted = batch.Run();
         g_pBatch = nullptr;
