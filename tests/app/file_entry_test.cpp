@@ -314,12 +314,12 @@ TEST_F(FolderTree, WalksWavFilesInNameOrderAndEndsOnLinkLoops)
     EXPECT_TRUE(Walk(dir / "missing").empty());
 
     int seen = 0;
-    EXPECT_FALSE(WalkWavFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
+    EXPECT_FALSE(WalkAudioFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
     EXPECT_EQ(seen, 2);
     // A stop request ends the walk between two entries, WAV files or not.
     int asked = 0;
     seen = 0;
-    EXPECT_FALSE(WalkWavFiles(
+    EXPECT_FALSE(WalkAudioFiles(
         dir.Path(), [&](const FoundFile&) { return ++seen > 0; }, [&]() { return ++asked > 3; }));
     EXPECT_EQ(asked, 4);
     EXPECT_EQ(seen, 1); // A.WAV; then b_sub/deeper/loop, the stop

@@ -59,7 +59,7 @@ TEST(Probe, FillsTheEntryOrMarksItInvalid)
         {"Six.Wav", ProbeResult::Ok, 44100, 6, 6 * 17640},
         {"silent.wav", ProbeResult::Empty, 44100, 2, 0},
         {"text.wav", ProbeResult::Refused, 0, 0, 0},
-        {"notes", ProbeResult::NotWav, 0, 0, 0},
+        {"notes", ProbeResult::NotAudio, 0, 0, 0},
         {"pipe.wav", ProbeResult::Unreadable, 0, 0, 0}, // must not hang
         {"missing.wav", ProbeResult::Unreadable, 0, 0, 0},
     };
