@@ -115,6 +115,18 @@ const AudioFormat* FormatOfType(uint8_t type)
     return nullptr;
 }
 
+std::string ExtensionPatterns()
+{
+    std::string list;
+    for (const AudioFormat& format : AudioFormats())
+    {
+        std::istringstream words(format.extensions);
+        for (std::string word; words >> word;)
+            list += (list.empty() ? "*." : " *.") + word;
+    }
+    return list;
+}
+
 const FileTypeTable& DefaultFileTypeTable()
 {
     static const FileTypeTable table = []()

@@ -52,6 +52,9 @@ const std::vector<AudioFormat>& AudioFormats();
 // The format of a type code; nullptr for none.
 const AudioFormat* FormatOfType(uint8_t type);
 
+// "*.wav *.flac ...": every extension of AudioFormats(), in its order.
+std::string ExtensionPatterns();
+
 // Upper-case extension (without the dot) to a file type code; absent extensions give 0.
 using FileTypeTable = std::map<std::string, uint8_t>;
 // The table the program uses: every extension of AudioFormats() ("WAV" -> 1, "FLAC" -> 3...).

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -45,19 +44,6 @@ void OnInterrupt(int)
         run->m_run.running.store(false);
     if (CParallelBatch* batch = g_pBatch.load())
         batch->Cancel();
-}
-
-// "*.wav *.flac ...": the extensions a folder walk takes.
-std::string ExtensionList()
-{
-    std::string list;
-    for (const AudioFormat& format : AudioFormats())
-    {
-        std::istringstream words(format.extensions);
-        for (std::string word; words >> word;)
-            list += (list.empty() ? "*." : " *.") + word;
-    }
-    return list;
 }
 
 void PrintUsage(std::FILE* stream)
@@ -92,7 +78,7 @@ void PrintUsage(std::FILE* stream)
                  "error\n"
                  "  -h, --help       print this text and exit\n"
                  "  --version        print the version and exit\n",
-                 ExtensionList().c_str());
+                 ExtensionPatterns().c_str());
 }
 
 int Usage(const char* message)
