@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -183,6 +184,17 @@ bool IsUpToDate(const std::string& source, const std::string& destination)
     return dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec;
 }
 
+// A folder's path with every link resolved ("" when it cannot be resolved), ending with "/".
+std::string CanonicalFolder(const std::string& folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return {};
+    const std::string path = resolved.get();
+    return path.back() == '/' ? path : path + "/";
+}
+
 // Why a file cannot be read, as the system says it (a name too long, no permission, gone).
 std::string UnreadableText(const std::string& path)
 {
@@ -320,6 +332,11 @@ int main(int argc, char** argv)
         std::string subFolder; // "" or ending with "/"
     };
     std::vector<Source> sources;
+    // MP3 files that a folder walk finds below the output folder are earlier runs' results:
+    // taken as sources, each nightly run would convert the last one's MP3s again, a folder
+    // deeper. An MP3 named on its own is still taken.
+    const std::string outputFolder = CanonicalFolder(settings.DesDir);
+    int outputMp3s = 0;
     for (const auto& file : files)
     {
         const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
@@ -331,11 +348,19 @@ int main(int argc, char** argv)
         }
         const std::string prefix = path.back() == '/' ? path : path + "/";
         const size_t before = sources.size();
+        const int leftOutBefore = outputMp3s;
         bool unreadable = false;
         WalkAudioFiles(
             prefix,
             [&](const FoundFile& found)
             {
+                if (!outputFolder.empty() &&
+                    LookUpFileType(DefaultFileTypeTable(), found.name) == AudioTypeMp3 &&
+                    CanonicalFolder(platform::FolderOf(found.path)).starts_with(outputFolder))
+                {
+                    ++outputMp3s;
+                    return true;
+                }
                 const std::string relative = found.path.substr(prefix.size());
                 sources.push_back(
                     {found.path, relative.substr(0, relative.size() - found.name.size())});
@@ -347,9 +372,13 @@ int main(int argc, char** argv)
                 unreadable = true;
                 skip("Error : could not open folder : " + folder);
             });
-        if (sources.size() == before && !unreadable)
+        if (sources.size() == before && !unreadable && outputMp3s == leftOutBefore)
             skip(path + " holds no audio file; skipped");
     }
+    if (outputMp3s > 0)
+        output.Log(LogInfo, "Left out " + std::to_string(outputMp3s) +
+                                " MP3 file(s) below the output folder " + settings.DesDir +
+                                ": they are results, not sources.");
 
     CConvProgBase prog(output);
     int upToDate = 0; // sources skipped by --skip-existing: done already, no failure

@@ -390,6 +390,34 @@ TEST(BatchDriver, SkipExistingConvertsOnlyWhatIsNew)
               std::string::npos);
 }
 
+// An output folder inside the folder converted: its MP3s are results, not sources, so a
+// nightly run does not convert the last one's MP3s again, a folder deeper. An MP3 elsewhere in
+// the folder is converted.
+TEST(BatchDriver, MP3sBelowTheOutputFolderAreNotSources)
+{
+    TempDir dir;
+    const std::string in = dir / "rec";
+    std::filesystem::create_directories(in + "/old");
+    WriteWav(in + "/a.wav", WavSpec{});
+    WavSpec mp3;
+    mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    WriteWav(in + "/old/b.mp3", mp3);
+    const std::string run =
+        "--out " + Quoted(in + "/mp3") + " --config " + Quoted(dir / "none.ini") + " " + Quoted(in);
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_TRUE(Decode(in + "/mp3/a.mp3").ok);
+    EXPECT_TRUE(Decode(in + "/mp3/old/b.mp3").ok);
+
+    ASSERT_EQ(RunDriver(run + " --skip-existing", dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_NE(ReadText(dir / "stdout.txt")
+                  .find(" Left out 2 MP3 file(s) below the output folder " + in +
+                        "/mp3/: they are results, not sources.\n"),
+              std::string::npos)
+        << ReadText(dir / "stdout.txt");
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/mp3"));
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/a (2).mp3"));
+}
+
 TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
 {
     TempDir dir;
