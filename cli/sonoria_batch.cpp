@@ -49,37 +49,38 @@ void OnInterrupt(int)
 
 void PrintUsage(std::FILE* stream)
 {
-    std::fprintf(stream,
-                 "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] "
-                 "[--verbose] FILE|FOLDER...\n"
-                 "       sonoria-batch --help | --version\n"
-                 "Converts audio files to MP3 files in DIR with the user's settings, each option "
-                 "overriding one.\nA FOLDER adds every audio file below it (%s, in any "
-                 "case), in name order;\nits sub-folders are kept below DIR.\n"
-                 "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
-                 "224 256 320\n"
-                 "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
-                 "44100, or auto\n"
-                 "  --channels mono|stereo|auto\n"
-                 "  --jobs N         files converted at the same time (default: the CPUs this "
-                 "process may use;\n"
-                 "                   1 converts one file after the other and stops at the first "
-                 "failure)\n"
-                 "The same settings as table indexes (as the Options dialog stores them):\n"
-                 "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
-                 "32000 44100 Hz\n"
-                 "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
-                 "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
-                 "256 320 kbps\n"
-                 "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
-                 "  --skip-existing  skip a file whose MP3 is already in DIR and not older than "
-                 "it\n"
-                 "  --verbose        print every message of the audio processing on standard "
-                 "error\n"
-                 "  -h, --help       print this text and exit\n"
-                 "  --version        print the version and exit\n",
-                 ExtensionPatterns().c_str());
+    std::fprintf(
+        stream,
+        "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
+        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] "
+        "[--verbose] FILE|FOLDER...\n"
+        "       sonoria-batch --help | --version\n"
+        "Converts audio files to MP3 files in DIR with the user's settings, each option "
+        "overriding one.\nA FOLDER adds every audio file below it, in name order; its sub-folders "
+        "are kept below DIR.\nAudio files: %s (in any case).\n"
+        "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
+        "224 256 320\n"
+        "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
+        "44100, or auto\n"
+        "  --channels mono|stereo|auto\n"
+        "  --jobs N         files converted at the same time (default: the CPUs this "
+        "process may use;\n"
+        "                   1 converts one file after the other and stops at the first "
+        "failure)\n"
+        "The same settings as table indexes (as the Options dialog stores them):\n"
+        "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
+        "32000 44100 Hz\n"
+        "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
+        "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
+        "256 320 kbps\n"
+        "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
+        "  --skip-existing  skip a file whose MP3 is already in DIR and not older than "
+        "it\n"
+        "  --verbose        print every message of the audio processing on standard "
+        "error\n"
+        "  -h, --help       print this text and exit\n"
+        "  --version        print the version and exit\n",
+        ExtensionPatterns().c_str());
 }
 
 int Usage(const char* message)
