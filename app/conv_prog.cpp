@@ -1,5 +1,6 @@
 #include "app/conv_prog.h"
 
+#include "app/conv_prog_ids.h"
 #include "app/dialog_templates.h"
 #include "controls/report_rules.h"
 #include "engine/batch_runner.h"
@@ -12,7 +13,6 @@
 #include "platform/shell_open.h"
 #include "platform/tick.h"
 #include "platform/window_message.h"
-#include "settings/app_settings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -40,33 +40,18 @@ namespace
 using platform::LRESULT;
 using platform::WindowMsg;
 
-// The window's messages. The first three are the engine's reports (WM_USER + 100, + 101,
-// + 105); the others carry the runner's direct window changes over to this thread.
+// The window's messages: each carries one of the run's reports over to this thread (WM_SETTEXT
+// the texts a task names: the title, its source and its destination).
 constexpr unsigned WM_SETTEXT = 0x000C;      // wParam: control id, 0 for the title
 constexpr unsigned WM_CONV_PROGRESS = 0x464; // payload: ProgressPayload
 constexpr unsigned WM_CONV_LOG = 0x465;      // wParam: level; payload: std::string
 constexpr unsigned WM_CONV_DONE = 0x469;
-constexpr unsigned WM_CONV_SETTIMER = 0x46E; // wParam: timer id; lParam: period in ms
+constexpr unsigned WM_CONV_TASK_DONE = 0x46F; // payload: TaskResult
 
-// Controls.
-constexpr int IDC_LOG = 1003;
-constexpr int IDC_CURRENT_BAR = 1073;
-constexpr int IDC_OVERALL_BAR = 1074;
-constexpr int IDC_PAUSE = 1075;
-constexpr int IDC_CURRENT_DONE = 1080;
-constexpr int IDC_OVERALL_DONE = 1081;
-constexpr int IDC_CURRENT_SPEED = 1082;
-constexpr int IDC_OVERALL_SPEED = 1083;
-constexpr int IDC_OVERALL_ELAPSED = 1086;
-constexpr int IDC_CURRENT_ELAPSED = 1087;
-constexpr int IDC_CURRENT_ETA = 1088;
-constexpr int IDC_OVERALL_ETA = 1091;
-constexpr int IDC_SOURCE = 1092;
-constexpr int IDC_DESTINATION = 1093;
-constexpr int IDC_CLEAR = 1096;
-constexpr int IDCANCEL = 2;
+using namespace app;
 
-constexpr int IDT_REFIT = 1;
+// How often the Description column is fitted to its widest text while the run goes on.
+constexpr int RefitPeriodMs = 1000;
 
 // Log columns.
 constexpr int ColNumber = 1;
@@ -192,19 +177,19 @@ QString Sentences(const QStringList& parts)
 const QString CConvProg::PlacementEntryName =
     QStringLiteral("{104A7F6F-FFA3-4293-B808-9578D46FEC55}");
 
-CConvProg::CConvProg(QWidget* parent)
-    : CResizeDlg(platform::g_tmplConvProg, parent),
-      CConvProgBase(static_cast<IConversionOutput&>(*this))
+CConvProg::CConvProg(const RunSettings& settings, QWidget* parent)
+    : CResizeDlg(app::g_tmplConvProg, parent),
+      m_pRun(std::make_unique<CConversionRun>(static_cast<IConversionOutput&>(*this), settings))
 {
-    m_pCurrentEta = Bind<QLabel>(*this, IDC_CURRENT_ETA);
-    m_pCurrentElapsed = Bind<QLabel>(*this, IDC_CURRENT_ELAPSED);
-    m_pOverallBar = Bind<QProgressBar>(*this, IDC_OVERALL_BAR);
-    m_pCurrentBar = Bind<QProgressBar>(*this, IDC_CURRENT_BAR);
-    m_pOverallEta = Bind<QLabel>(*this, IDC_OVERALL_ETA);
-    m_pOverallElapsed = Bind<QLabel>(*this, IDC_OVERALL_ELAPSED);
-    m_pLog = Bind<QTreeWidget>(*this, IDC_LOG);
-    m_pPauseButton = Bind<QPushButton>(*this, IDC_PAUSE);
-    m_pCancelButton = Bind<QPushButton>(*this, IDCANCEL);
+    m_pCurrentEta = Bind<QLabel>(*this, IDC_PROG_CURRENT_ETA);
+    m_pCurrentElapsed = Bind<QLabel>(*this, IDC_PROG_CURRENT_ELAPSED);
+    m_pOverallBar = Bind<QProgressBar>(*this, IDC_PROG_OVERALL_BAR);
+    m_pCurrentBar = Bind<QProgressBar>(*this, IDC_PROG_CURRENT_BAR);
+    m_pOverallEta = Bind<QLabel>(*this, IDC_PROG_OVERALL_ETA);
+    m_pOverallElapsed = Bind<QLabel>(*this, IDC_PROG_OVERALL_ELAPSED);
+    m_pLog = Bind<QTreeWidget>(*this, IDC_PROG_LOG);
+    m_pPauseButton = Bind<QPushButton>(*this, IDC_PROG_PAUSE);
+    m_pCancelButton = Bind<QPushButton>(*this, IDC_PROG_CANCEL);
 
     static const bool factoryInstalled = []()
     {
@@ -223,11 +208,11 @@ CConvProg::CConvProg(QWidget* parent)
     m_pReceiver->SetHandler(WM_CONV_LOG, [this](WindowMsg& m) { return OnConvLog(m); });
     m_pReceiver->SetHandler(WM_CONV_DONE, [this](WindowMsg& m) { return OnConvDone(m); });
     m_pReceiver->SetHandler(WM_SETTEXT, [this](WindowMsg& m) { return OnSetText(m); });
-    m_pReceiver->SetHandler(WM_CONV_SETTIMER, [this](WindowMsg& m) { return OnStartTimer(m); });
+    m_pReceiver->SetHandler(WM_CONV_TASK_DONE, [this](WindowMsg& m) { return OnTaskFinished(m); });
 
     connect(m_pPauseButton, &QPushButton::clicked, this, &CConvProg::OnPauseButton);
     connect(m_pCancelButton, &QPushButton::clicked, this, &CConvProg::OnCancelButton);
-    connect(Bind<QPushButton>(*this, IDC_CLEAR), &QPushButton::clicked, this,
+    connect(Bind<QPushButton>(*this, IDC_PROG_CLEAR), &QPushButton::clicked, this,
             &CConvProg::OnClearButton);
     connect(&m_refitTimer, &QTimer::timeout, this, &CConvProg::OnRefitTimer);
     m_runWatch.setInterval(200);
@@ -251,20 +236,13 @@ CConvProg::~CConvProg()
     if (!RunThreadsEnded())
     {
         m_bClosing = true;
-        m_run.Stop();
+        m_pRun->m_run.Stop();
         WaitForRunThreads();
     }
     DestroyWindow();
-    if (ActiveConvProg == this)
-        ActiveConvProg = nullptr;
 }
 
 // --- The engine's side: any thread --------------------------------------------------------
-
-void CConvProg::StartColumnTimer(unsigned periodMs)
-{
-    m_pReceiver->PostMessage(WM_CONV_SETTIMER, IDT_REFIT, static_cast<platform::LPARAM>(periodMs));
-}
 
 void CConvProg::TaskBegins(int index, int count)
 {
@@ -273,14 +251,19 @@ void CConvProg::TaskBegins(int index, int count)
 
 void CConvProg::TaskStarted(int, int, const std::string& source, const std::string& destination)
 {
-    m_pReceiver->PostMessage(WM_SETTEXT, IDC_SOURCE, 0, source);
-    m_pReceiver->PostMessage(WM_SETTEXT, IDC_DESTINATION, 0, destination);
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_SOURCE, 0, source);
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
+}
+
+void CConvProg::TaskFinished(int, int, const TaskResult& result)
+{
+    m_pReceiver->PostMessage(WM_CONV_TASK_DONE, 0, 0, result);
 }
 
 void CConvProg::DestinationChanged(const std::string&, const std::string& destination)
 {
     // After TaskStarted's text, on the same queue: the name actually written is shown.
-    m_pReceiver->PostMessage(WM_SETTEXT, IDC_DESTINATION, 0, destination);
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
 }
 
 void CConvProg::Log(int level, const std::string& text)
@@ -316,19 +299,18 @@ bool CConvProg::OnInitDialog()
 {
     CResizeDlg::OnInitDialog();
     setWindowIcon(QApplication::windowIcon());
-    ActiveConvProg = this;
-    m_run.paused = false;
-    m_run.running = false;
+    m_pRun->m_run.paused = false;
+    m_pRun->m_run.running = false;
     m_pCurrentBar->setRange(0, 100);
     m_pCurrentBar->setValue(0);
     m_pOverallBar->setRange(0, 100);
     m_pOverallBar->setValue(0);
-    m_run.currentSeconds = 0;
-    m_run.overallSeconds = 0;
-    m_run.taskIndex = 0;
-    m_run.currentDone = 0;
-    m_run.overallDone = 0;
-    m_run.timesSet = false;
+    m_pRun->m_run.currentSeconds = 0;
+    m_pRun->m_run.overallSeconds = 0;
+    m_pRun->m_run.taskIndex = 0;
+    m_pRun->m_run.currentDone = 0;
+    m_pRun->m_run.overallDone = 0;
+    m_pRun->m_run.timesSet = false;
     SetupLogList();
     RegisterLayout();
     // Nothing stored (or nothing usable): the window keeps the place the platform gives a
@@ -338,8 +320,8 @@ bool CConvProg::OnInitDialog()
 
     m_pReceiver->PostMessage(WM_CONV_PROGRESS, 0, 0, ProgressPayload{0.0f, 0.0f});
     m_runWatch.start();
-    // StartRun sets running, makes this the active run and starts the batch thread.
-    if (!StartRun(*this, m_nStartDelayMs))
+    // StartRun sets running and starts the batch thread.
+    if (!StartRun(*m_pRun, m_nStartDelayMs))
         AppendLogLine("Cannot start the conversion.", LogError);
     return true;
 }
@@ -368,17 +350,23 @@ void CConvProg::SetupLogList()
 void CConvProg::RegisterLayout()
 {
     using namespace controls;
-    for (int id : {1071, 1072, 1073, 1074})
+    for (int id : {IDC_PROG_CURRENT_GROUP, IDC_PROG_OVERALL_GROUP, IDC_PROG_CURRENT_BAR,
+                   IDC_PROG_OVERALL_BAR})
         AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed);
-    for (int id : {1096, 1075, 2})
+    for (int id : {IDC_PROG_CLEAR, IDC_PROG_PAUSE, IDC_PROG_CANCEL})
         AddResizeItem(id, RuleCenter, RuleCenter, RuleMove, RuleMove, 0, 1.0);
-    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
-                   1086, 1088, 1091})
+    for (int id :
+         {IDC_PROG_CURRENT_DONE_LABEL, IDC_PROG_OVERALL_DONE_LABEL, IDC_PROG_CURRENT_SPEED_LABEL,
+          IDC_PROG_OVERALL_SPEED_LABEL, IDC_PROG_CURRENT_ELAPSED_LABEL,
+          IDC_PROG_OVERALL_ELAPSED_LABEL, IDC_PROG_CURRENT_ETA_LABEL, IDC_PROG_OVERALL_ETA_LABEL,
+          IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE, IDC_PROG_CURRENT_SPEED,
+          IDC_PROG_OVERALL_SPEED, IDC_PROG_CURRENT_ELAPSED, IDC_PROG_OVERALL_ELAPSED,
+          IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
         AddResizeItem(id, RuleCenter, RuleCenter, RuleFixed, RuleFixed,
-                      id == 1080 ? int(ResizeClipOnErase) : 0, 1.0);
-    for (int id : {1092, 1093})
+                      id == IDC_PROG_CURRENT_DONE ? int(ResizeClipOnErase) : 0, 1.0);
+    for (int id : {IDC_PROG_SOURCE, IDC_PROG_DESTINATION})
         AddResizeItem(id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, 0, 1.0);
-    AddResizeItem(IDC_LOG, RuleStretch, RuleStretch, RuleStretch, RuleStretch, 0, 1.0);
+    AddResizeItem(IDC_PROG_LOG, RuleStretch, RuleStretch, RuleStretch, RuleStretch, 0, 1.0);
 }
 
 void CConvProg::SetText(int controlId, const QString& text)
@@ -390,7 +378,7 @@ void CConvProg::SetText(int controlId, const QString& text)
 LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
 {
     // The payload goes with the message, whether or not it is shown.
-    if (!m_run.IsRunning())
+    if (!m_pRun->m_run.IsRunning())
         return 0;
     const auto* payload = std::any_cast<ProgressPayload>(&msg.payload);
     if (!payload)
@@ -398,8 +386,8 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
     ++ProgressMessageCounter;
     const float c = ClampPercent(payload->current);
     const float o = ClampPercent(payload->overall);
-    SetText(IDC_CURRENT_DONE, PercentText(c));
-    SetText(IDC_OVERALL_DONE, PercentText(o));
+    SetText(IDC_PROG_CURRENT_DONE, PercentText(c));
+    SetText(IDC_PROG_OVERALL_DONE, PercentText(o));
     m_pOverallBar->setValue(static_cast<int>(o));
     m_pCurrentBar->setValue(static_cast<int>(c));
 
@@ -408,7 +396,7 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
         return 0;
     // Until the runner has set the run's start times there is nothing to measure from (the
     // ticks still hold 0, which would show the time since the machine started).
-    if (!m_run.timesSet.load(std::memory_order_acquire))
+    if (!m_pRun->m_run.timesSet.load(std::memory_order_acquire))
     {
         m_pCurrentElapsed->setText(HmsText(0));
         m_pOverallElapsed->setText(HmsText(0));
@@ -422,9 +410,9 @@ void CConvProg::ShowTimes(float c, float o, float minTaskSeconds)
 {
     const uint32_t now = platform::GetTickCount32();
     const auto tc =
-        static_cast<float>(platform::TickDiff(now, m_run.taskStartTick.load()) / 1000.0);
+        static_cast<float>(platform::TickDiff(now, m_pRun->m_run.taskStartTick.load()) / 1000.0);
     const auto ta =
-        static_cast<float>(platform::TickDiff(now, m_run.batchStartTick.load()) / 1000.0);
+        static_cast<float>(platform::TickDiff(now, m_pRun->m_run.batchStartTick.load()) / 1000.0);
     if (!(tc > minTaskSeconds))
         return;
     m_pCurrentElapsed->setText(HmsText(tc));
@@ -433,8 +421,8 @@ void CConvProg::ShowTimes(float c, float o, float minTaskSeconds)
     m_pOverallElapsed->setText(HmsText(ta));
     if (o > 0)
         m_pOverallEta->setText(EtaText(o, ta));
-    SetText(IDC_CURRENT_SPEED, SpeedText(m_run.currentSeconds.load(), tc));
-    SetText(IDC_OVERALL_SPEED, SpeedText(m_run.overallSeconds.load(), ta));
+    SetText(IDC_PROG_CURRENT_SPEED, SpeedText(m_pRun->m_run.currentSeconds.load(), tc));
+    SetText(IDC_PROG_OVERALL_SPEED, SpeedText(m_pRun->m_run.overallSeconds.load(), ta));
 }
 
 LRESULT CConvProg::OnConvLog(WindowMsg& msg)
@@ -442,11 +430,16 @@ LRESULT CConvProg::OnConvLog(WindowMsg& msg)
     const auto* text = std::any_cast<std::string>(&msg.payload);
     if (!text)
         return 0;
-    const int level = static_cast<int>(msg.wParam);
-    // The stage's own line says what went wrong; the status line after it only that it did.
-    if (level == LogError && *text != "Converting status: ERROR.")
-        m_strLastError = *text;
-    AppendLogLine(*text, level);
+    AppendLogLine(*text, static_cast<int>(msg.wParam));
+    return 0;
+}
+
+LRESULT CConvProg::OnTaskFinished(WindowMsg& msg)
+{
+    const auto* result = std::any_cast<TaskResult>(&msg.payload);
+    // The failed task's own line says what went wrong (its status line only that it did).
+    if (result && result->outcome != TaskOutcome::Converted)
+        m_strLastError = result->reason;
     return 0;
 }
 
@@ -500,17 +493,17 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     // A run the user is already abandoning stays abandoned.
     if (m_bClosing)
         return 0;
-    m_run.running = false;
+    m_pRun->m_run.running = false;
     m_bFinished = true;
     m_runWatch.stop();
     // Times refresh on every tenth progress message only: a short run may end before one came,
     // so the panels show the final times and speeds once here.
-    if (m_run.timesSet.load(std::memory_order_acquire))
+    if (m_pRun->m_run.timesSet.load(std::memory_order_acquire))
         ShowTimes(100.0f, 100.0f, 0.0f);
-    SetText(IDC_CURRENT_DONE, QStringLiteral("100.00%"));
+    SetText(IDC_PROG_CURRENT_DONE, QStringLiteral("100.00%"));
     m_pCurrentBar->setValue(100);
     m_pCurrentEta->setText(QStringLiteral("00:00:00"));
-    SetText(IDC_OVERALL_DONE, QStringLiteral("100.00%"));
+    SetText(IDC_PROG_OVERALL_DONE, QStringLiteral("100.00%"));
     m_pOverallBar->setValue(100);
     m_pOverallEta->setText(QStringLiteral("00:00:00"));
     m_pPauseButton->setEnabled(true);
@@ -518,7 +511,7 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     m_pCancelButton->setText(QStringLiteral("Finish"));
     setWindowTitle(QStringLiteral("Finished Converting"));
     AppendLogLine("Finished converting, all done", LogInfo);
-    m_nTasksDone = static_cast<int>(m_run.tasks.size());
+    m_nTasksDone = static_cast<int>(m_pRun->m_run.tasks.size());
     NotifyRunEnded(true);
     return 0;
 }
@@ -534,22 +527,18 @@ LRESULT CConvProg::OnSetText(WindowMsg& msg)
         m_nTasksDone = static_cast<int>(msg.lParam);
         if (!m_bClosing && !m_bFinished)
             setWindowTitle(QString::fromStdString(*text));
+        // The log's columns are fitted from the first task on, while the run goes on.
+        if (!m_refitTimer.isActive() && m_pRun->m_run.IsRunning())
+            m_refitTimer.start(RefitPeriodMs);
         return 0;
     }
     SetText(static_cast<int>(msg.wParam), QString::fromStdString(*text));
     return 0;
 }
 
-LRESULT CConvProg::OnStartTimer(WindowMsg& msg)
-{
-    if (msg.wParam == IDT_REFIT)
-        m_refitTimer.start(static_cast<int>(msg.lParam));
-    return 0;
-}
-
 void CConvProg::OnRefitTimer()
 {
-    if (!m_run.IsRunning())
+    if (!m_pRun->m_run.IsRunning())
     {
         m_refitTimer.stop();
         return;
@@ -561,7 +550,8 @@ void CConvProg::OnRefitTimer()
 
 void CConvProg::OnRunWatch()
 {
-    if (m_bFinished || m_bClosing || m_run.IsRunning() || !m_run.batchThread.Wait(0))
+    if (m_bFinished || m_bClosing || m_pRun->m_run.IsRunning() ||
+        !m_pRun->m_run.batchThread.Wait(0))
         return;
     // The run ended without its finish message: a stage failed.
     m_runWatch.stop();
@@ -571,7 +561,7 @@ void CConvProg::OnRunWatch()
 
 void CConvProg::NotifyRunEnded(bool finished)
 {
-    const int count = static_cast<int>(m_run.tasks.size());
+    const int count = static_cast<int>(m_pRun->m_run.tasks.size());
     QString summary;
     QStringList details;
     if (finished)
@@ -624,27 +614,28 @@ void CConvProg::changeEvent(QEvent* event)
 
 void CConvProg::OnPauseButton()
 {
-    if (m_run.IsRunning())
+    if (m_pRun->m_run.IsRunning())
     {
-        const bool paused = !m_run.paused.load();
-        m_run.paused = paused;
+        const bool paused = !m_pRun->m_run.paused.load();
+        m_pRun->m_run.paused = paused;
         m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         return;
     }
     // After the run (finished or failed): the output folder. The engine wrote into it relative
     // to this process's working folder, so that is the folder shown, whoever opens it.
-    platform::ShellOpen(QString::fromStdString(platform::AbsolutePath(AppSettings.DesDir)));
+    platform::ShellOpen(
+        QString::fromStdString(platform::AbsolutePath(m_pRun->m_settings.outputFolder)));
 }
 
 void CConvProg::OnCancelButton()
 {
     if (m_bClosing || m_bAsking)
         return;
-    if (m_run.IsRunning())
+    if (m_pRun->m_run.IsRunning())
     {
         // The encoder stops while the question is open.
-        const bool pausedBefore = m_run.paused.load();
-        m_run.paused = true;
+        const bool pausedBefore = m_pRun->m_run.paused.load();
+        m_pRun->m_run.paused = true;
         m_bAsking = true;
         const int answer = platform::ShowMessageBox("Do You Want to Cancel?",
                                                     platform::MbYesNo | platform::MbIconQuestion);
@@ -653,11 +644,11 @@ void CConvProg::OnCancelButton()
         {
             // The run goes on as the user had it: a pause the user chose stays, matching the
             // button, which still reads "Resume".
-            m_run.paused = pausedBefore;
+            m_pRun->m_run.paused = pausedBefore;
             return;
         }
         m_bClosing = true;
-        if (!m_run.IsRunning())
+        if (!m_pRun->m_run.IsRunning())
         {
             // The run ended while the question was open: nothing is left to abort.
             WaitForRunThreads();
@@ -665,7 +656,7 @@ void CConvProg::OnCancelButton()
             return;
         }
         m_bAborting = true;
-        m_run.Stop();
+        m_pRun->m_run.Stop();
         m_pPauseButton->setEnabled(false);
         m_pCancelButton->setEnabled(false);
         setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
@@ -678,12 +669,12 @@ void CConvProg::OnCancelButton()
 
 void CConvProg::WaitForRunThreads()
 {
-    m_run.Stop();
+    m_pRun->m_run.Stop();
     const auto ended = [](platform::CWorkerThread& thread)
     { return [&thread]() { return thread.Wait(0); }; };
-    platform::WaitServingMessages(ended(m_run.processorThread), ThreadWaitMs);
-    platform::WaitServingMessages(ended(m_run.encoderThread), ThreadWaitMs);
-    platform::WaitServingMessages(ended(m_run.batchThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_pRun->m_run.processorThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_pRun->m_run.encoderThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_pRun->m_run.batchThread), ThreadWaitMs);
     // Threads are never killed (that could leave the heap, a file or the encoder library
     // unusable), and this object must outlive them: every stage polls running, so the rest
     // follows within moments.
@@ -694,8 +685,8 @@ void CConvProg::WaitForRunThreads()
 bool CConvProg::RunThreadsEnded()
 {
     // The batch thread waits for the stage threads of each task before it goes on or ends.
-    return m_run.batchThread.Wait(0) && m_run.processorThread.Wait(0) &&
-           m_run.encoderThread.Wait(0);
+    return m_pRun->m_run.batchThread.Wait(0) && m_pRun->m_run.processorThread.Wait(0) &&
+           m_pRun->m_run.encoderThread.Wait(0);
 }
 
 void CConvProg::OnClearButton()
@@ -710,7 +701,7 @@ CConvProg::State CConvProg::CurrentState() const
         return State::Aborting;
     if (m_bFinished)
         return State::Finished;
-    if (m_bFailed || (m_bInitialised && !m_run.IsRunning()))
+    if (m_bFailed || (m_bInitialised && !m_pRun->m_run.IsRunning()))
         return State::Failed;
     return State::Running;
 }

@@ -1,17 +1,18 @@
-// The progress window that a conversion run lives in: it holds the run, starts the batch
-// runner when it opens and shows what the engine reports, which reaches it as its own window
+// The progress window: it holds a conversion run, starts the batch runner when it opens and
+// shows what the run reports (it is the run's output), which reaches it as its own window
 // messages. The user pauses, resumes and cancels the run here, clears the log and, at the
-// end, opens the output folder.
+// end, opens the run's output folder.
 #pragma once
 
 #include "controls/resize_dlg.h"
 #include "engine/conversion_output.h"
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
 #include "platform/placement_store.h"
 #include "platform/window_message.h"
 
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -25,7 +26,7 @@ extern unsigned LogLineCounter;
 // Progress messages handled while a run was going on. Never reset. User-interface thread only.
 extern unsigned ProgressMessageCounter;
 
-class CConvProg : public controls::CResizeDlg, public IConversionOutput, public CConvProgBase
+class CConvProg : public controls::CResizeDlg, public IConversionOutput
 {
     Q_OBJECT
 
@@ -33,11 +34,15 @@ public:
     // The profile entry (section "Position") of the window's placement.
     static const QString PlacementEntryName;
 
-    // An empty task list: the convert command fills m_run.tasks and m_run.overallTotal, then
-    // runs the window with exec(). The window object must outlive exec().
-    explicit CConvProg(QWidget* parent = nullptr);
+    // A run with an empty task list and the given settings: the convert command fills its
+    // tasks and overallTotal (Run().m_run), then runs the window with exec(). The window object
+    // must outlive exec().
+    explicit CConvProg(const RunSettings& settings, QWidget* parent = nullptr);
     // Waits, serving the window's events, until no thread of the run is left.
     ~CConvProg() override;
+
+    // The run the window holds.
+    CConversionRun& Run() { return *m_pRun; }
 
     // The pause before the runner's first log line, which lets the window appear first.
     void SetStartDelay(unsigned ms) { m_nStartDelayMs = ms; }
@@ -46,10 +51,10 @@ public:
     void AppendLogLine(const std::string& text, int level);
 
     // The engine's side, called from its threads: each becomes a message to this window.
-    void StartColumnTimer(unsigned periodMs) override;
     void TaskBegins(int index, int count) override;
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override;
+    void TaskFinished(int index, int count, const TaskResult& result) override;
     void DestinationChanged(const std::string& source, const std::string& destination) override;
     void Log(int level, const std::string& text) override;
     void Progress(float currentPercent, float overallPercent, bool wait) override;
@@ -83,7 +88,7 @@ private:
     platform::LRESULT OnConvLog(platform::WindowMsg& msg);
     platform::LRESULT OnConvDone(platform::WindowMsg& msg);
     platform::LRESULT OnSetText(platform::WindowMsg& msg);
-    platform::LRESULT OnStartTimer(platform::WindowMsg& msg);
+    platform::LRESULT OnTaskFinished(platform::WindowMsg& msg);
     // Elapsed and remaining times and speeds from the run's ticks and counts, at c and o
     // percent; nothing changes until the task has run longer than minTaskSeconds.
     void ShowTimes(float c, float o, float minTaskSeconds);
@@ -107,26 +112,28 @@ private:
     // The window's own placement; the base's entry stays empty, so the base saves nothing.
     platform::PlacementStore m_placement;
     // Bound controls.
-    QLabel* m_pCurrentEta = nullptr;        // 1088
-    QLabel* m_pCurrentElapsed = nullptr;    // 1087
-    QProgressBar* m_pOverallBar = nullptr;  // 1074
-    QProgressBar* m_pCurrentBar = nullptr;  // 1073
-    QLabel* m_pOverallEta = nullptr;        // 1091
-    QLabel* m_pOverallElapsed = nullptr;    // 1086
-    QTreeWidget* m_pLog = nullptr;          // 1003
-    QPushButton* m_pPauseButton = nullptr;  // 1075
-    QPushButton* m_pCancelButton = nullptr; // 2
+    QLabel* m_pCurrentEta = nullptr;
+    QLabel* m_pCurrentElapsed = nullptr;
+    QProgressBar* m_pOverallBar = nullptr;
+    QProgressBar* m_pCurrentBar = nullptr;
+    QLabel* m_pOverallEta = nullptr;
+    QLabel* m_pOverallElapsed = nullptr;
+    QTreeWidget* m_pLog = nullptr;
+    QPushButton* m_pPauseButton = nullptr;
+    QPushButton* m_pCancelButton = nullptr;
     // Not drawn (no size): shown with the run's outcome, so a screen reader announces it.
     QLabel* m_pRunStatus = nullptr;
 
     // Created in the constructor and never replaced: the engine's threads post to it.
     platform::CMessageReceiver* m_pReceiver = nullptr;
-    QTimer m_refitTimer; // timer 1: fits the Description column
+    // The run; it reports to this window, which outlives its threads (see the destructor).
+    std::unique_ptr<CConversionRun> m_pRun;
+    QTimer m_refitTimer; // fits the Description column, once a second from the first task on
     QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)
     unsigned m_nStartDelayMs = 500;
     int m_nWidestDescription = 0;
     int m_nTasksDone = 0;       // tasks converted, for the notification at the end
-    std::string m_strLastError; // the run's last error line, for the same
+    std::string m_strLastError; // why the run's failed task failed, for the same
     bool m_bInitialised = false;
     bool m_bFinished = false;
     bool m_bFailed = false;

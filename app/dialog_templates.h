@@ -4,17 +4,11 @@
 
 #include "platform/dialog_template.h"
 
-namespace platform
-{
-
-// The conversion progress window; still in platform until it has its own id header.
-inline constexpr int IDD_CONV_PROG = 170;
-extern const DialogTemplate g_tmplConvProg;
-
-} // namespace platform
-
 namespace app
 {
+
+// The conversion progress window.
+extern const platform::DialogTemplate g_tmplConvProg;
 
 // The Options dialog (dialog_templates_options.cpp).
 extern const platform::DialogTemplate g_tmplOption;

@@ -12,7 +12,6 @@
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
 #include "controls/report_images.h"
-#include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/placement_store.h"
 #include "platform/window_message.h"
@@ -83,8 +82,6 @@ CKOTADlg::CKOTADlg(QWidget* parent) : CResizeDlg(app::g_tmplMain, parent)
 
 CKOTADlg::~CKOTADlg()
 {
-    if (g_pMainWnd == this)
-        g_pMainWnd = nullptr;
     StopLoader();
     DestroyWindow();
     // The list refers to the entries: it goes first.
@@ -141,7 +138,6 @@ bool CKOTADlg::OnInitDialog()
     m_pBusyDlg = new CProcessing(this);
     m_pBusyDlg->SetCancelHandler([this]() { m_bBusy = false; });
     HideSizeGrip();
-    g_pMainWnd = this;
 
     m_bClosing = false;
     m_fileTypes = DefaultFileTypeTable();
@@ -193,7 +189,6 @@ bool CKOTADlg::OnInitDialog()
     if (!platform::RestorePlacement(GetPlacementStore(), this, PlacementEntry()))
         setWindowState(Qt::WindowMaximized);
 
-    CreateEngineRings();
     ShowSettingsSummary();
     return true;
 }

@@ -42,10 +42,6 @@ inline constexpr unsigned WM_LOAD_DONE = 0x467;
 // The main window's placement entry in the profile.
 inline constexpr char16_t MainPlacementEntry[] = u"{08498238-9FCE-4F3C-861C-BE77C5E25FD5}";
 
-class CKOTADlg;
-// The main window while it exists: the Options dialog's reset reaches its settings pane.
-inline CKOTADlg* g_pMainWnd = nullptr;
-
 class CKOTADlg : public controls::CResizeDlg
 {
     Q_OBJECT

@@ -62,9 +62,9 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
     {
         // The run lives in its window until the window closes; the window waits for the
         // run's threads before it goes.
-        CConvProg progress;
-        progress.m_run.tasks = std::move(plan.tasks);
-        progress.m_run.overallTotal = plan.overallTotal;
+        CConvProg progress(RunSettingsOf(AppSettings));
+        progress.Run().m_run.tasks = std::move(plan.tasks);
+        progress.Run().m_run.overallTotal = plan.overallTotal;
         progress.exec();
     }
     // A second start may have handed files over during the run; their load shows its own

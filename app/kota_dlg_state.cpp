@@ -5,7 +5,6 @@
 #include "app/file_entry.h"
 #include "app/list_state.h"
 #include "controls/report_ctrl.h"
-#include "engine/ring_buffer.h"
 #include "platform/placement_store.h"
 #include "settings/settings_store.h"
 
@@ -71,7 +70,6 @@ bool CKOTADlg::CloseMainWindow()
         return false;
     m_bBusy = true;
     m_bClosing = true;
-    DestroyEngineRings();
     SaveSettings();
     platform::SavePlacement(GetPlacementStore(), this, QString::fromUtf16(MainPlacementEntry));
     SaveListState();

@@ -18,7 +18,6 @@ CConversionTask BuildConversionTask(const std::string& folder, const std::string
     task.sourceRate = entry.sampleRate;
     task.sourceChannels = entry.channels;
     task.destType = FileTypeMp3;
-    task.needsProcessing = true;
     task.destChannels = settings.OutputChannels(task.sourceChannels);
     task.destRate = settings.OutputFrequency(task.sourceRate);
     task.rateRatio =

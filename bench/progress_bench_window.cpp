@@ -8,7 +8,6 @@
 #include "app/audio_file.h"
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
-#include "engine/ring_buffer.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
@@ -90,14 +89,14 @@ int main(int argc, char** argv)
 
     // Every stall over 10 ms on standard error, with its time since the window opened.
     const bool verbose = qEnvironmentVariableIsSet("SONORIA_BENCH_VERBOSE");
-    CreateEngineRings();
     bool finished = false;
     double runSeconds = 0;
     double openingMs = 0;
     qint64 longestGapNs = 0;
     {
-        CConvProg dlg;
-        dlg.m_run.tasks = BuildConversionTasks(rows, AppSettings, dlg.m_run.overallTotal);
+        CConvProg dlg(RunSettingsOf(AppSettings));
+        ConversionRunState& state = dlg.Run().m_run;
+        state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
         // No window needs time to appear here, and sonoria-batch has no start delay either.
         dlg.SetStartDelay(0);
 
@@ -139,7 +138,6 @@ int main(int argc, char** argv)
         run.start();
         dlg.exec();
     }
-    DestroyEngineRings();
     std::printf("window_seconds=%.3f\n", runSeconds);
     std::printf("opening_ms=%.1f\n", openingMs);
     std::printf("longest_stall_ms=%.1f\n", static_cast<double>(longestGapNs) / 1e6);

@@ -22,9 +22,9 @@ public:
     {
     }
 
-    void StartColumnTimer(unsigned) override {}
     void TaskBegins(int, int) override {}
     void TaskStarted(int, int, const std::string&, const std::string&) override {}
+    void TaskFinished(int, int, const TaskResult&) override {}
     void Log(int level, const std::string& text) override;
     void LogGroup(const std::vector<LogEntry>& lines) override;
     void Progress(float, float, bool) override {}

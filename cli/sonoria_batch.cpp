@@ -34,14 +34,14 @@ constexpr int ExitUsage = 2;
 
 constexpr int MaxJobs = 64; // each job holds two 4 MB rings
 
-std::atomic<CConvProgBase*> g_pRun{nullptr};
+std::atomic<CConversionRun*> g_pRun{nullptr};
 std::atomic<CParallelBatch*> g_pBatch{nullptr};
 
 void OnInterrupt(int)
 {
     // Lock-free atomic stores only: safe in a signal handler. The stages see them within a
     // millisecond and close and tag the files they began.
-    if (CConvProgBase* run = g_pRun.load())
+    if (CConversionRun* run = g_pRun.load())
         run->m_run.running.store(false);
     if (CParallelBatch* batch = g_pBatch.load())
         batch->Cancel();
@@ -312,7 +312,6 @@ int main(int argc, char** argv)
     settings.DesDir = std::filesystem::absolute(outDir, ec).lexically_normal().string();
     if (settings.DesDir.empty() || settings.DesDir.back() != '/')
         settings.DesDir += '/';
-    AppSettings = settings;
 
     CConsoleOutput output;
     // Every skipped file is named in the printed log (and on standard error), and the run
@@ -381,7 +380,7 @@ int main(int argc, char** argv)
                                 " MP3 file(s) below the output folder " + settings.DesDir +
                                 ": they are results, not sources.");
 
-    CConvProgBase prog(output);
+    CConversionRun run(output, RunSettingsOf(settings));
     int upToDate = 0; // sources skipped by --skip-existing: done already, no failure
     for (const auto& source : sources)
     {
@@ -415,10 +414,10 @@ int main(int argc, char** argv)
             output.Log(LogInfo, "Skipped " + full + ": " + task.destination + " is up to date.");
             continue;
         }
-        prog.m_run.tasks.push_back(std::move(task));
-        prog.m_run.overallTotal += prog.m_run.tasks.back().destSamples;
+        run.m_run.tasks.push_back(std::move(task));
+        run.m_run.overallTotal += run.m_run.tasks.back().destSamples;
     }
-    if (prog.m_run.tasks.empty())
+    if (run.m_run.tasks.empty())
     {
         if (upToDate > 0)
             return skipped == 0 ? ExitFinished : ExitFailed;
@@ -456,21 +455,19 @@ int main(int argc, char** argv)
                                        : std::min(CParallelBatch::DefaultJobs(), unsigned{MaxJobs});
     if (jobCount == 1)
     {
-        CreateEngineRings();
-        g_pRun = &prog;
+        g_pRun = &run;
         // No window to wait for, so no start delay.
-        if (StartRun(prog, 0))
+        if (StartRun(run, 0))
         {
-            prog.m_run.batchThread.Join();
+            run.m_run.batchThread.Join();
             converted = output.Finished();
         }
-        prog.m_run.running = false;
+        run.m_run.running = false;
         g_pRun = nullptr;
-        DestroyEngineRings();
     }
     else
     {
-        CParallelBatch batch(output, prog.m_run.tasks, jobCount, settings.BitRateKbps());
+        CParallelBatch batch(output, run.m_run.tasks, jobCount, run.m_settings);
         g_pBatch = &batch;
         converted = batch.Run();
         g_pBatch = nullptr;

@@ -14,9 +14,6 @@
 // A bulk change of the file list is under way: SortRows sets it for the length of a sort (the
 // busy dialog too), so the main window ignores the flood of row-change notifications.
 inline std::atomic<bool> g_bListBusy{false};
-// Lists are drawn themed and double-buffered: always so with Qt. The main window picks the
-// file list's extended styles by it; the list itself does not read it.
-inline std::atomic<bool> g_bVistaOrLater{true};
 
 // One sort key. Saved as "SortEx": 8 bytes per key, both fields little-endian.
 struct ColumnSortInfo

@@ -1,6 +1,5 @@
 #include "engine/audio_processor.h"
 
-#include "engine/mp3_encoder.h"
 #include "platform/worker_thread.h"
 
 #include <atomic>
@@ -8,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <stdexcept>
 
 static_assert(sizeof(sox_sample_t) == sizeof(int), "libsox samples are the engine's samples");
 
@@ -91,12 +89,17 @@ struct ChainOnThread
 thread_local ChainOnThread t_chainOnThread;
 std::atomic<uint64_t> g_lastChain{0};
 
+uint64_t NewChainNumber()
+{
+    return g_lastChain.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 class ChainOnThreadScope
 {
 public:
-    explicit ChainOnThreadScope(const CConversionTask& task)
+    ChainOnThreadScope(const CConversionTask& task, uint64_t chain)
     {
-        t_chainOnThread = {&task, g_lastChain.fetch_add(1, std::memory_order_relaxed) + 1};
+        t_chainOnThread = {&task, chain};
     }
     ~ChainOnThreadScope() { t_chainOnThread = {}; }
     ChainOnThreadScope(const ChainOnThreadScope&) = delete;
@@ -105,12 +108,12 @@ public:
 
 // One step of the processing stage's progress (samples consumed or written): the runner's
 // bound counts from the last one. Only the processing thread writes the counter.
-void Moved(CConvProgBase& prog)
+void Moved(CConversionRun& run)
 {
-    std::atomic<uint64_t>& counter = prog.m_run.processorProgress;
+    std::atomic<uint64_t>& counter = run.m_run.processorProgress;
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (prog.m_stageStepHook)
-        prog.m_stageStepHook(StageStep::Processing);
+    if (run.m_stageStepHook)
+        run.m_stageStepHook(StageStep::Processing);
 }
 
 __attribute__((format(printf, 3, 0))) void OnSoxMessage(unsigned level, const char* filename,
@@ -213,33 +216,51 @@ sox_effects_chain_t* BuildProcessingChain(const CConversionTask& task, ChainEnds
     return chain;
 }
 
-int ProcessTask(CConvProgBase& prog, CConversionTask& task)
+CProcessingChain::CProcessingChain(CConversionRun& run, CConversionTask& task)
+    : m_run(run), m_task(task), m_ends{&run, &task}, m_nChain(NewChainNumber())
 {
-    ConversionRunState& run = prog.m_run;
-    CConversionTask::Set(task.processorBusy, true);
-    ChainEnds ends{&prog, &task};
-    const ChainOnThreadScope speaking(task);
+}
+
+CProcessingChain::~CProcessingChain()
+{
+    // A chain that never ran (its stage did not start) is deleted here; effects speak as they
+    // stop.
+    if (m_pChain)
+    {
+        const ChainOnThreadScope speaking(m_task, m_nChain);
+        sox_delete_effects_chain(m_pChain);
+    }
+}
+
+bool CProcessingChain::Build()
+{
+    // libsox speaks while the effects start, too.
+    const ChainOnThreadScope speaking(m_task, m_nChain);
+    m_pChain = BuildProcessingChain(m_task, &m_ends);
+    return m_pChain != nullptr;
+}
+
+int CProcessingChain::Process()
+{
+    ConversionRunState& run = m_run.m_run;
+    const ChainOnThreadScope speaking(m_task, m_nChain);
     try
     {
-        sox_effects_chain_t* chain = BuildProcessingChain(task, &ends);
-        if (!chain)
-            throw std::bad_alloc();
-        // The encoder starts only once the chain stands; its handle is stored before it runs.
-        if (!run.encoderThread.Create([&prog, &task] { return EncodeTask(prog, task); }))
+        if (m_pChain)
         {
-            sox_delete_effects_chain(chain);
-            throw std::runtime_error("the encoder thread cannot be created");
+            sox_flow_effects(m_pChain, nullptr, nullptr);
+            // Here, not later on the runner's thread: effects report as they stop (the samples
+            // they clipped), and the stage's own scope names the task.
+            sox_delete_effects_chain(m_pChain);
+            m_pChain = nullptr;
         }
-        run.encoderThread.Resume();
-        sox_flow_effects(chain, nullptr, nullptr);
-        sox_delete_effects_chain(chain);
     }
     catch (...)
     {
         run.Stop();
-        prog.Log(LogError, "An error occurred while processing audio data");
+        m_run.Log(LogError, "An error occurred while processing audio data");
     }
-    CConversionTask::Set(task.processorBusy, false);
+    CConversionTask::Set(m_task.processorBusy, false);
     run.samplesReady.Notify();
     return 0;
 }
@@ -247,8 +268,8 @@ int ProcessTask(CConvProgBase& prog, CConversionTask& task)
 int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
 {
     const ChainEnds& ends = *EndsOf(effect);
-    ConversionRunState& run = ends.prog->m_run;
-    SampleRing& ring = *ends.prog->m_pDecodedRing;
+    ConversionRunState& run = ends.run->m_run;
+    SampleRing& ring = ends.run->DecodedRing();
     const size_t channels = effect->out_signal.channels ? effect->out_signal.channels : 1;
     size_t want = *count - *count % channels;
     while (run.IsRunning())
@@ -261,7 +282,7 @@ int InputDrain(sox_effect_t* effect, sox_sample_t* samples, size_t* count)
         {
             const uint32_t n = ring.Read(samples, static_cast<uint32_t>(want));
             *count = n;
-            Moved(*ends.prog);
+            Moved(*ends.run);
             return n > 0 ? SOX_SUCCESS : SOX_EOF;
         }
         run.samplesReady.WaitFor(ticket, 1);
@@ -274,8 +295,8 @@ int OutputFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size
                size_t* outCount)
 {
     const ChainEnds& ends = *EndsOf(effect);
-    ConversionRunState& run = ends.prog->m_run;
-    SampleRing& ring = *ends.prog->m_pProcessedRing;
+    ConversionRunState& run = ends.run->m_run;
+    SampleRing& ring = ends.run->ProcessedRing();
     *outCount = 0;
     while (run.IsRunning())
     {
@@ -283,7 +304,7 @@ int OutputFlow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size
         {
             const uint32_t n = ring.Write(in, static_cast<uint32_t>(*inCount));
             run.samplesReady.Notify();
-            Moved(*ends.prog);
+            Moved(*ends.run);
             return n < *inCount ? SOX_EOF : SOX_SUCCESS;
         }
         platform::SleepMs(1);

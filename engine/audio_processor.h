@@ -1,9 +1,8 @@
 // The processing stage: a libsox effects chain from the run's decoded ring to its processed ring
-// that converts
-// channels and sampling frequency and band-limits the signal.
+// that converts channels and sampling frequency and band-limits the signal.
 #pragma once
 
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,14 +35,35 @@ using AudioMessageSink = std::function<void(const AudioMessage& message)>;
 // libsox prints them (failures and warnings). Set it before a run starts, not during one.
 void SetAudioMessageSink(AudioMessageSink sink);
 
-// Thread body of the processing stage. Returns 0.
-int ProcessTask(CConvProgBase& prog, CConversionTask& task);
-
 // What the chain's own two ends work on; their effects' private data holds a pointer to it.
 struct ChainEnds
 {
-    CConvProgBase* prog = nullptr;
+    CConversionRun* run = nullptr;
     CConversionTask* task = nullptr;
+};
+
+// A task's processing chain, built by the runner before it starts the stage. Deletes the chain.
+class CProcessingChain
+{
+public:
+    CProcessingChain(CConversionRun& run, CConversionTask& task);
+    ~CProcessingChain();
+    CProcessingChain(const CProcessingChain&) = delete;
+    CProcessingChain& operator=(const CProcessingChain&) = delete;
+
+    // Builds the chain; false when libsox could not.
+    bool Build();
+    // The stage's thread body: runs the chain until its input ends or the run stops, then
+    // clears the task's processorBusy (which the runner set before it started the stage, so
+    // that the encoder never takes a stage not yet running for one that has ended). Returns 0.
+    int Process();
+
+private:
+    CConversionRun& m_run;
+    CConversionTask& m_task;
+    ChainEnds m_ends;
+    uint64_t m_nChain; // names the chain in libsox's messages, on whichever thread they come
+    sox_effects_chain_t* m_pChain = nullptr;
 };
 
 // Builds the chain input, [channels], [rate], lowpass, highpass, output for a task. The names

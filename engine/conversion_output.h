@@ -1,6 +1,7 @@
 // Where the conversion engine reports a run: one operation per event, in the engine's own
 // terms. The progress window implements it with its own messages, the batch driver prints,
 // tests record. Called from the engine's threads; an implementation must be thread-safe.
+// How an output shows the events (timers, columns, titles) is its own business.
 #pragma once
 
 #include <string>
@@ -19,13 +20,27 @@ struct LogEntry
     std::string time;
 };
 
+// How a task of a run ended.
+enum class TaskOutcome
+{
+    Converted,
+    Failed,   // its status line says "ERROR"; the run ends
+    NoFolder, // the destination folder could not be created; the run ends at once
+};
+
+// A task's end: its outcome and, unless it was converted, the last error line the task logged
+// before its status line (empty when none was, as when the user cancelled).
+struct TaskResult
+{
+    TaskOutcome outcome = TaskOutcome::Converted;
+    std::string reason;
+};
+
 class IConversionOutput
 {
 public:
     virtual ~IConversionOutput() = default;
 
-    // The one-second timer of the window's log columns starts (once per run).
-    virtual void StartColumnTimer(unsigned periodMs) = 0;
     // The runner turns to task index (from 0) of count, before its destination is prepared.
     virtual void TaskBegins(int index, int count) = 0;
     // The task's source and its destination as it will be written (the free name chosen).
@@ -37,6 +52,8 @@ public:
                                     const std::string& /*destination*/)
     {
     }
+    // The task has ended, after its last log line (its status line).
+    virtual void TaskFinished(int index, int count, const TaskResult& result) = 0;
     // One log line; returns at once.
     virtual void Log(int level, const std::string& text) = 0;
     // The lines of one task, shown together (no other line between them) and in order. An

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-CConvProgBase* ActiveConvProg = nullptr;
-
 double ComputeRateRatio(uint32_t destRate, uint32_t destChannels, uint32_t sourceRate,
                         uint32_t sourceChannels)
 {

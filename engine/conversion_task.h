@@ -1,14 +1,11 @@
 // The task record of one WAV-to-MP3 job and the shared state of one conversion run.
 #pragma once
 
-#include "engine/conversion_output.h"
-#include "engine/ring_buffer.h"
 #include "platform/wakeup.h"
 #include "platform/worker_thread.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,12 +57,10 @@ public:
     uint32_t destChannels = 0xFFFFFFFF;
     uint64_t destSamples = 0; // expected output samples over all channels (an estimate)
     double rateRatio = 0;
-    bool needsProcessing = false;
-    // Each flag has one writer: the batch thread, the encoder thread, the processing thread.
+    // Set by the runner before the stage starts; cleared by the batch thread once the reading
+    // step has ended and by the processing thread once its chain has ended.
     CopyableFlag readerBusy;
-    CopyableFlag encoderBusy;
     CopyableFlag processorBusy;
-    SampleRing* encoderInput = nullptr;
     // The file the encoder created at destination: set by the encoder thread when it created it,
     // read by the runner once the encoder thread has ended.
     FileIdentity createdFile;
@@ -119,51 +114,6 @@ struct ConversionRunState
     // Any stage may end the run; it never starts again.
     void Stop() { running.store(false, std::memory_order_release); }
 };
-
-class CDestinationNames;
-
-// The points at which a stage reports its progress, for the test hook below.
-enum class StageStep
-{
-    Processing,     // the processing stage consumed or wrote samples
-    Encoding,       // the encoder consumed samples
-    EncoderWriting, // the encoder is inside a blocking write (encoderWriting is true)
-};
-
-// What the stages of a run reach: the run state and the output that shows it. The progress
-// window is one; tests and the batch driver provide their own.
-class CConvProgBase
-{
-public:
-    explicit CConvProgBase(IConversionOutput& output) : m_output(output) {}
-    virtual ~CConvProgBase() = default;
-    CConvProgBase(const CConvProgBase&) = delete;
-    CConvProgBase& operator=(const CConvProgBase&) = delete;
-
-    IConversionOutput& Output() { return m_output; }
-    void Log(int level, const std::string& text) { m_output.Log(level, text); }
-
-    ConversionRunState m_run;
-    // What the stages work on besides the state; StartRun fills what is still unset from the
-    // process-wide rings and settings.
-    SampleRing* m_pDecodedRing = nullptr;   // reader -> processing stage
-    SampleRing* m_pProcessedRing = nullptr; // processing stage -> encoder
-    int m_nBitRateKbps = 0;                 // the encoder's bit rate
-    unsigned m_nStageWaitMs = StageWaitMs;  // the runner's bound on each stage thread
-    // Set where runs convert side by side: each task's destination name was reserved there
-    // before the task reached this run, and a name taken late is replaced through it too.
-    CDestinationNames* m_pNames = nullptr;
-    // For tests: called on a stage's thread at each of its steps (after its progress counter was
-    // bumped). Set before the run starts; a hook that waits must return once the run is stopped.
-    std::function<void(StageStep)> m_stageStepHook;
-
-private:
-    IConversionOutput& m_output;
-};
-
-// The run that the progress window shows, set when the run starts. The stages receive their
-// run instead; this is for the window.
-extern CConvProgBase* ActiveConvProg;
 
 // printf-style formatting into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,6 @@
 #include "engine/mp3_encoder.h"
 
-#include "engine/batch_runner.h"
+#include "engine/destination_names.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/tick.h"
@@ -19,9 +19,6 @@
 
 namespace
 {
-std::mutex g_libraryNameMutex;
-std::string g_libraryName = DefaultEncoderLibraryName;
-
 std::string ExecutableFolder()
 {
     char buf[PATH_MAX];
@@ -40,11 +37,11 @@ float Percent(uint64_t done, uint64_t total)
     return static_cast<float>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
 }
 
-void ReportProgress(CConvProgBase& prog, const CConversionTask& task, bool wait)
+void ReportProgress(CConversionRun& run, const CConversionTask& task, bool wait)
 {
-    const ConversionRunState& run = prog.m_run;
-    PostProgress(prog, Percent(run.currentDone.load(), task.destSamples),
-                 Percent(run.overallDone.load(), run.overallTotal), wait);
+    const ConversionRunState& state = run.m_run;
+    PostProgress(run, Percent(state.currentDone.load(), task.destSamples),
+                 Percent(state.overallDone.load(), state.overallTotal), wait);
 }
 
 // Adds to a counter that only this thread writes.
@@ -54,18 +51,18 @@ template <typename T> void Add(std::atomic<T>& counter, T amount)
 }
 
 // Logs a stage failure and ends the run.
-void Fail(CConvProgBase& prog, const std::string& line)
+void Fail(CConversionRun& run, const std::string& line)
 {
-    prog.Log(LogError, line);
-    prog.m_run.Stop();
+    run.Log(LogError, line);
+    run.m_run.Stop();
 }
 
 // One step of the encoder's progress: the runner's bound counts from the last one.
-void Moved(CConvProgBase& prog, StageStep step)
+void Moved(CConversionRun& run, StageStep step)
 {
-    Add(prog.m_run.encoderProgress, uint64_t{1});
-    if (prog.m_stageStepHook)
-        prog.m_stageStepHook(step);
+    Add(run.m_run.encoderProgress, uint64_t{1});
+    if (run.m_stageStepHook)
+        run.m_stageStepHook(step);
 }
 
 // Marks a call that waits for the disk (see ConversionRunState::encoderWriting), with a step of
@@ -73,53 +70,53 @@ void Moved(CConvProgBase& prog, StageStep step)
 class DiskCall
 {
 public:
-    explicit DiskCall(CConvProgBase& prog) : m_prog(prog)
+    explicit DiskCall(CConversionRun& run) : m_owner(run)
     {
-        m_prog.m_run.encoderWriting.store(true, std::memory_order_relaxed);
-        Moved(m_prog, StageStep::EncoderWriting);
+        m_owner.m_run.encoderWriting.store(true, std::memory_order_relaxed);
+        Moved(m_owner, StageStep::EncoderWriting);
     }
     ~DiskCall()
     {
-        Add(m_prog.m_run.encoderProgress, uint64_t{1});
-        m_prog.m_run.encoderWriting.store(false, std::memory_order_relaxed);
+        Add(m_owner.m_run.encoderProgress, uint64_t{1});
+        m_owner.m_run.encoderWriting.store(false, std::memory_order_relaxed);
     }
     DiskCall(const DiskCall&) = delete;
     DiskCall& operator=(const DiskCall&) = delete;
 
 private:
-    CConvProgBase& m_prog;
+    CConversionRun& m_owner;
 };
 
 // After a failed chunk or flush the stream is closed and the run ends; nothing of the call's
 // output is written. Returns the number of bytes to write.
 uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, const EncoderEntryPoints& lib,
-                     HBE_STREAM stream, CConvProgBase& prog)
+                     HBE_STREAM stream, CConversionRun& run)
 {
     if (error == BE_ERR_SUCCESSFUL)
         return bytes;
     lib.beCloseStream(stream);
-    Fail(prog, FormatText("%s failed (%lu)", call, static_cast<unsigned long>(error)));
+    Fail(run, FormatText("%s failed (%lu)", call, static_cast<unsigned long>(error)));
     return 0;
 }
 
 void WriteOrFail(std::FILE* file, const std::vector<uint8_t>& output, uint32_t bytes,
-                 CConvProgBase& prog)
+                 CConversionRun& run)
 {
     if (bytes == 0)
         return;
     bool written;
     {
-        const DiskCall call(prog);
+        const DiskCall call(run);
         written = std::fwrite(output.data(), 1, bytes, file) == bytes;
     }
     if (!written)
-        Fail(prog, "Output file write error");
+        Fail(run, "Output file write error");
 }
 
 // Created exclusively: a file that appeared since the runner chose the name (another run
 // into the same folder) is never overwritten; the next free name is taken instead, logged and
 // shown. Every other failure ends the task. The created file's identity is kept in the task.
-std::FILE* CreateDestination(CConvProgBase& prog, CConversionTask& task)
+std::FILE* CreateDestination(CConversionRun& run, CConversionTask& task)
 {
     std::string& destination = task.destination;
     const std::string chosen = destination;
@@ -129,7 +126,7 @@ std::FILE* CreateDestination(CConvProgBase& prog, CConversionTask& task)
     {
         std::FILE* file;
         {
-            const DiskCall call(prog);
+            const DiskCall call(run);
             file = std::fopen(destination.c_str(), "w+bx");
         }
         if (file)
@@ -137,47 +134,47 @@ std::FILE* CreateDestination(CConvProgBase& prog, CConversionTask& task)
             task.createdFile = IdentityOfOpenFile(fileno(file));
             if (destination != chosen)
             {
-                prog.Log(LogInfo, FormatText("Destination: %s.", destination.c_str()));
-                prog.Output().DestinationChanged(task.source, destination);
+                run.Log(LogInfo, FormatText("Destination: %s.", destination.c_str()));
+                run.Output().DestinationChanged(task.source, destination);
             }
             return file;
         }
         if (errno != EEXIST)
             return nullptr;
-        destination =
-            prog.m_pNames ? prog.m_pNames->ReserveVariant(chosen) : MakeUniqueName(chosen);
+        destination = run.m_pNames ? run.m_pNames->ReserveVariant(chosen) : MakeUniqueName(chosen);
     }
     return nullptr;
 }
 
-void Encode(CConvProgBase& prog, CConversionTask& task)
+void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 {
-    ConversionRunState& run = prog.m_run;
-    IConversionOutput& window = prog.Output();
-    void* library = LoadEncoderLibrary();
+    ConversionRunState& state = run.m_run;
+    IConversionOutput& window = run.Output();
+    const std::string& named = run.m_settings.encoderLibrary;
+    void* library = LoadEncoderLibrary(named.empty() ? DefaultEncoderLibraryName : named);
     if (!library)
     {
-        prog.Log(LogError, "Error loading liblame_enc.so");
+        run.Log(LogError, "Error loading liblame_enc.so");
         window.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
-        run.Stop();
+        state.Stop();
         return;
     }
     EncoderEntryPoints lib;
     if (!LookUpEntryPoints(library, lib))
     {
-        prog.Log(LogError, "Unable to get LAME interfaces");
+        run.Log(LogError, "Unable to get LAME interfaces");
         window.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
-        run.Stop();
+        state.Stop();
         return;
     }
 
-    BE_CONFIG config = MakeEncoderConfig(task, prog.m_nBitRateKbps);
+    BE_CONFIG config = MakeEncoderConfig(task, run.m_settings.bitRateKbps);
 
-    std::FILE* file = CreateDestination(prog, task);
+    std::FILE* file = CreateDestination(run, task);
     if (!file)
     {
-        prog.Log(LogError, FormatText("Error creating file %s", task.destination.c_str()));
-        run.Stop();
+        run.Log(LogError, FormatText("Error creating file %s", task.destination.c_str()));
+        state.Stop();
         return;
     }
 
@@ -190,9 +187,9 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
                          empty, empty, empty, empty, empty, 0, 0, 30, 5, 16000, 2400);
     if (initError != BE_ERR_SUCCESSFUL)
     {
-        prog.Log(LogError, FormatText("Error opening encoding stream (%lu)",
-                                      static_cast<unsigned long>(initError)));
-        run.Stop();
+        run.Log(LogError, FormatText("Error opening encoding stream (%lu)",
+                                     static_cast<unsigned long>(initError)));
+        state.Stop();
         lib.beCloseStream(stream);
         std::fclose(file);
         return;
@@ -208,9 +205,9 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
     const float channelRate =
         static_cast<float>(task.destChannels) * static_cast<float>(task.destRate);
 
-    while (run.IsRunning())
+    while (state.IsRunning())
     {
-        if (run.paused.load(std::memory_order_acquire))
+        if (state.paused.load(std::memory_order_acquire))
         {
             platform::SleepMs(100);
             continue;
@@ -219,15 +216,15 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
         if (platform::TickDiff(now, lastReport) > 100)
         {
             lastReport = now;
-            ReportProgress(prog, task, false);
+            ReportProgress(run, task, false);
         }
 
         // The ticket, then the producers' flags, are read before the ring is measured, so
         // samples written before a flag turned false are always encoded and no wake-up is lost.
-        const uint32_t ticket = run.samplesReady.Ticket();
+        const uint32_t ticket = state.samplesReady.Ticket();
         const bool readerBusy = CConversionTask::Get(task.readerBusy);
         const bool processorBusy = CConversionTask::Get(task.processorBusy);
-        const uint32_t available = task.encoderInput->Available();
+        const uint32_t available = ring.Available();
         uint32_t n;
         if (available >= want)
         {
@@ -235,7 +232,7 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
         }
         else if (readerBusy || processorBusy)
         {
-            run.samplesReady.WaitFor(ticket, 1);
+            state.samplesReady.WaitFor(ticket, 1);
             continue;
         }
         else
@@ -243,7 +240,7 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
             n = available;
             want = 0;
         }
-        task.encoderInput->Read(input.data(), n);
+        ring.Read(input.data(), n);
 
         uint32_t frames;
         if (mono)
@@ -264,14 +261,14 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
         uint32_t bytes = 0;
         const BE_ERR error = lib.beEncodeChunkFloatS16NI(
             stream, frames, left.data(), mono ? nullptr : right.data(), output.data(), &bytes);
-        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", lib, stream, prog),
-                    prog);
-        Add(run.currentDone, static_cast<uint64_t>(n));
-        Add(run.overallDone, static_cast<uint64_t>(n));
+        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", lib, stream, run),
+                    run);
+        Add(state.currentDone, static_cast<uint64_t>(n));
+        Add(state.overallDone, static_cast<uint64_t>(n));
         const float seconds = static_cast<float>(n) / channelRate;
-        Add(run.overallSeconds, seconds);
-        Add(run.currentSeconds, seconds);
-        Moved(prog, StageStep::Encoding);
+        Add(state.overallSeconds, seconds);
+        Add(state.currentSeconds, seconds);
+        Moved(run, StageStep::Encoding);
         if (want == 0)
             break;
     }
@@ -280,17 +277,17 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
     // closed and, while it is still where it was created, tagged.
     uint32_t bytes = 0;
     const BE_ERR flushError = lib.beDeinitStream(stream, output.data(), &bytes);
-    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, prog),
-                prog);
+    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, run),
+                run);
     lib.beCloseStream(stream);
     // Buffered bytes reach the disk only here; a failure here is a write error too.
     bool closed;
     {
-        const DiskCall call(prog);
+        const DiskCall call(run);
         closed = std::fclose(file) == 0;
     }
     if (!closed)
-        Fail(prog, "Output file write error");
+        Fail(run, "Output file write error");
     // The file must still be where the log says it is: one removed while it was open (its
     // folder deleted, say) took every byte with it, and one that took its place is not ours
     // to tag.
@@ -298,32 +295,20 @@ void Encode(CConvProgBase& prog, CConversionTask& task)
                                                 : platform::PathExists(task.destination);
     if (!inPlace)
     {
-        Fail(prog, FormatText("Output file %s was removed or replaced while it was written.",
-                              task.destination.c_str()));
+        Fail(run, FormatText("Output file %s was removed or replaced while it was written.",
+                             task.destination.c_str()));
     }
     else
     {
-        const DiskCall call(prog);
+        const DiskCall call(run);
         if (lib.beWriteInfoTag)
             lib.beWriteInfoTag(stream, task.destination.c_str());
         else
             lib.beWriteVBRHeader(task.destination.c_str());
     }
-    ReportProgress(prog, task, true);
+    ReportProgress(run, task, true);
 }
 } // namespace
-
-void SetEncoderLibraryName(const std::string& name)
-{
-    std::lock_guard lock(g_libraryNameMutex);
-    g_libraryName = name;
-}
-
-std::string EncoderLibraryName()
-{
-    std::lock_guard lock(g_libraryNameMutex);
-    return g_libraryName;
-}
 
 // The install layout's library folder relative to the executables' folder; the build sets it
 // (cmake/Install.cmake).
@@ -346,13 +331,12 @@ std::vector<std::string> EncoderLibraryCandidates(const std::string& executableF
     return paths;
 }
 
-void* LoadEncoderLibrary()
+void* LoadEncoderLibrary(const std::string& name)
 {
     // A loaded library stays loaded, so the search (with a failed open of each earlier
     // candidate) is made once per name, not once per file.
     static std::mutex mutex;
     static std::map<std::string, void*> loaded;
-    const std::string name = EncoderLibraryName();
     {
         std::lock_guard lock(mutex);
         if (const auto found = loaded.find(name); found != loaded.end())
@@ -405,28 +389,26 @@ BE_CONFIG MakeEncoderConfig(const CConversionTask& task, int bitRateKbps)
     return config;
 }
 
-int EncodeTask(CConvProgBase& prog, CConversionTask& task)
+int EncodeTask(CConversionRun& run, CConversionTask& task, SampleRing& input)
 {
-    ConversionRunState& run = prog.m_run;
-    CConversionTask::Set(task.encoderBusy, true);
+    ConversionRunState& state = run.m_run;
     if (task.destType == FileTypeMp3)
     {
         try
         {
-            Encode(prog, task);
+            Encode(run, task, input);
         }
         catch (...)
         {
-            run.Stop();
-            prog.Log(LogError,
-                     FormatText("An error occurred while encoding %s", task.destination.c_str()));
+            state.Stop();
+            run.Log(LogError,
+                    FormatText("An error occurred while encoding %s", task.destination.c_str()));
         }
     }
-    CConversionTask::Set(task.encoderBusy, false);
     return 0;
 }
 
-void PostProgress(CConvProgBase& prog, float currentPercent, float overallPercent, bool wait)
+void PostProgress(CConversionRun& run, float currentPercent, float overallPercent, bool wait)
 {
-    prog.Output().Progress(currentPercent, overallPercent, wait);
+    run.Output().Progress(currentPercent, overallPercent, wait);
 }

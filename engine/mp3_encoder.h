@@ -1,8 +1,9 @@
-// The encoder stage: samples from the task's encoderInput ring into a tagged constant-bit-rate
-// MP3 file, through the encoder library loaded at run time. The only source of progress.
+// The encoder stage: samples from the ring it is handed into a tagged constant-bit-rate MP3
+// file at the run's bit rate, through the encoder library loaded at run time. The only source
+// of progress.
 #pragma once
 
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
 #include "lame_enc/lame_enc.h"
 
 #include <string>
@@ -19,12 +20,9 @@ struct EncoderEntryPoints
     BeWriteInfoTagFn beWriteInfoTag = nullptr;
 };
 
+// The library's file name, looked for where EncoderLibraryCandidates says; a run may name
+// another (RunSettings::encoderLibrary).
 inline constexpr const char* DefaultEncoderLibraryName = "liblame_enc.so";
-
-// The library's file name, looked for where EncoderLibraryCandidates says. Tests point it
-// elsewhere.
-void SetEncoderLibraryName(const std::string& name);
-std::string EncoderLibraryName();
 
 // The paths to try, in order: our private library folder (given relative to the executable's
 // folder, so an installed tree works wherever it is unpacked), beside the executable (the build
@@ -34,8 +32,9 @@ std::vector<std::string> EncoderLibraryCandidates(const std::string& executableF
                                                   const std::string& privateFolder,
                                                   const std::string& name);
 
-// Loads the library (it stays loaded for the rest of the process); null when it cannot.
-void* LoadEncoderLibrary();
+// Loads the library of that name (it stays loaded for the rest of the process); null when it
+// cannot.
+void* LoadEncoderLibrary(const std::string& name = DefaultEncoderLibraryName);
 // False when a required entry point is missing.
 bool LookUpEntryPoints(void* library, EncoderEntryPoints& entries);
 
@@ -49,8 +48,9 @@ inline float SampleToFloat(int32_t sample)
     return static_cast<float>(static_cast<double>(sample) * (1.0 / 65536.0));
 }
 
-// Thread body of the encoder stage. Returns 0.
-int EncodeTask(CConvProgBase& prog, CConversionTask& task);
+// Thread body of the encoder stage: encodes what the processing stage writes to input until the
+// producers have ended. Returns 0.
+int EncodeTask(CConversionRun& run, CConversionTask& task, SampleRing& input);
 
 // Reports the two percentages to the run's output; with wait, returns once they are shown.
-void PostProgress(CConvProgBase& prog, float currentPercent, float overallPercent, bool wait);
+void PostProgress(CConversionRun& run, float currentPercent, float overallPercent, bool wait);

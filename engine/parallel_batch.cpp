@@ -1,7 +1,6 @@
 #include "engine/parallel_batch.h"
 
 #include "engine/audio_processor.h"
-#include "engine/ring_buffer.h"
 #include "platform/log_line.h"
 #include "platform/tick.h"
 
@@ -22,7 +21,6 @@ public:
     {
     }
 
-    void StartColumnTimer(unsigned) override {}
     void TaskBegins(int, int) override {}
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override
@@ -32,6 +30,12 @@ public:
     void DestinationChanged(const std::string& source, const std::string& destination) override
     {
         m_output.DestinationChanged(source, destination);
+    }
+    // The task's lines reach the output together, then its end.
+    void TaskFinished(int index, int count, const TaskResult& result) override
+    {
+        Flush();
+        m_output.TaskFinished(index, count, result);
     }
     void Log(int level, const std::string& text) override
     {
@@ -66,34 +70,30 @@ private:
 };
 } // namespace
 
-class CParallelBatch::Job : public CConvProgBase
+// A job: its task log, and a run of its own (rings, stage threads, state) that reports to it.
+class CParallelBatch::Job
 {
 public:
-    Job(IConversionOutput& output, std::mutex& groupMutex)
-        : CConvProgBase(m_log), m_log(output, groupMutex), m_decoded(SampleRingCapacity),
-          m_processed(SampleRingCapacity)
+    Job(IConversionOutput& output, std::mutex& groupMutex, RunSettings settings)
+        : m_log(output, groupMutex), m_run(m_log, std::move(settings))
     {
-        m_pDecodedRing = &m_decoded;
-        m_pProcessedRing = &m_processed;
     }
-    CTaskLog& TaskLog() { return m_log; }
+    CConversionRun& Run() { return m_run; }
 
 private:
     CTaskLog m_log;
-    SampleRing m_decoded;
-    SampleRing m_processed;
+    CConversionRun m_run;
 };
 
 CParallelBatch::CParallelBatch(IConversionOutput& output, std::vector<CConversionTask> tasks,
-                               unsigned jobs, int bitRateKbps)
-    : m_output(output), m_tasks(std::move(tasks)), m_nBitRateKbps(bitRateKbps)
+                               unsigned jobs, const RunSettings& settings)
+    : m_output(output), m_tasks(std::move(tasks))
 {
     const size_t count = std::clamp<size_t>(jobs, 1, std::max<size_t>(m_tasks.size(), 1));
     for (size_t i = 0; i < count; ++i)
     {
-        m_jobs.push_back(std::make_unique<Job>(m_output, m_groupMutex));
-        m_jobs.back()->m_nBitRateKbps = bitRateKbps;
-        m_jobs.back()->m_pNames = &m_names;
+        m_jobs.push_back(std::make_unique<Job>(m_output, m_groupMutex, settings));
+        m_jobs.back()->Run().m_pNames = &m_names;
     }
 }
 
@@ -111,7 +111,7 @@ unsigned CParallelBatch::DefaultJobs()
 void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook)
 {
     for (const auto& job : m_jobs)
-        job->m_stageStepHook = hook;
+        job->Run().m_stageStepHook = hook;
 }
 
 void CParallelBatch::Cancel()
@@ -119,7 +119,7 @@ void CParallelBatch::Cancel()
     // The flag first: a job that starts its next task after this sees it (see RunJob).
     m_bCancelled.store(true);
     for (const auto& job : m_jobs)
-        job->m_run.running.store(false);
+        job->Run().m_run.running.store(false);
 }
 
 bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
@@ -136,6 +136,7 @@ bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
 
 void CParallelBatch::RunJob(Job& job)
 {
+    CConversionRun& run = job.Run();
     const int count = static_cast<int>(m_tasks.size());
     size_t index = 0;
     CConversionTask task;
@@ -143,26 +144,25 @@ void CParallelBatch::RunJob(Job& job)
     {
         // Each task starts a fresh run: a failure ends only its own. Set before the flag is read,
         // so a Cancel either is seen here or clears this store.
-        job.m_run.running.store(true);
+        run.m_run.running.store(true);
         if (m_bCancelled.load())
         {
-            job.m_run.Stop();
+            run.m_run.Stop();
             break;
         }
-        const TaskOutcome outcome = ConvertTask(job, task, static_cast<int>(index), count);
-        job.TaskLog().Flush();
+        // The job's lines reach the output when the task reports its end.
+        const TaskOutcome outcome = ConvertTask(run, task, static_cast<int>(index), count);
         if (outcome == TaskOutcome::Converted)
             ++m_nConverted;
         else
             ++m_nFailed;
     }
-    job.m_run.Stop();
+    run.m_run.Stop();
 }
 
 bool CParallelBatch::Run()
 {
     InitAudioProcessing();
-    m_output.StartColumnTimer(1000);
     const uint32_t startTick = platform::GetTickCount32();
 
     // The calling thread is one of the jobs; a job whose thread cannot start is left out (its
@@ -189,7 +189,7 @@ bool CParallelBatch::Run()
     {
         float seconds = 0;
         for (const auto& job : m_jobs)
-            seconds += job->m_run.overallSeconds.load();
+            seconds += job->Run().m_run.overallSeconds.load();
         std::lock_guard lock(m_groupMutex);
         LogTotals(m_output, startTick, seconds);
     }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "engine/batch_runner.h"
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
+#include "engine/destination_names.h"
 
 #include <atomic>
 #include <functional>
@@ -17,7 +18,7 @@ class CParallelBatch
 public:
     // jobs is capped at the number of tasks (and raised to 1).
     CParallelBatch(IConversionOutput& output, std::vector<CConversionTask> tasks, unsigned jobs,
-                   int bitRateKbps);
+                   const RunSettings& settings);
     ~CParallelBatch();
     CParallelBatch(const CParallelBatch&) = delete;
     CParallelBatch& operator=(const CParallelBatch&) = delete;
@@ -32,7 +33,7 @@ public:
     // stores to atomics, so a signal handler may call it (from any thread, at any time).
     void Cancel();
 
-    // For tests: the hook every job's stages call (see CConvProgBase::m_stageStepHook), from
+    // For tests: the hook every job's stages call (see CConversionRun::m_stageStepHook), from
     // several threads at once. Set before Run.
     void SetStageStepHook(const std::function<void(StageStep)>& hook);
 
@@ -52,7 +53,6 @@ private:
 
     IConversionOutput& m_output;
     std::vector<CConversionTask> m_tasks;
-    int m_nBitRateKbps;
     std::vector<std::unique_ptr<Job>> m_jobs; // all made before Run, so Cancel may walk them
     CDestinationNames m_names;
     std::mutex m_groupMutex; // one task's lines at a time reach the output

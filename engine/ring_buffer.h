@@ -137,14 +137,6 @@ private:
     uint32_t m_nCapacity;
 };
 
-// The engine's two rings of 32-bit samples: reader -> processor, processor -> encoder.
+// The rings of 32-bit samples each run owns: reader -> processor, processor -> encoder.
 using SampleRing = RingBuffer<int, 1>;
 inline constexpr uint32_t SampleRingCapacity = 1u << 20;
-
-extern SampleRing* DecodedRing;
-extern SampleRing* ProcessedRing;
-
-// Created by the main window when it starts (DecodedRing first) and destroyed when it
-// closes; every run of the process uses the same two rings.
-void CreateEngineRings();
-void DestroyEngineRings();

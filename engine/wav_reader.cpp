@@ -30,10 +30,10 @@ struct SndFileCloser
 };
 } // namespace
 
-bool ReadWav(CConvProgBase& prog, CConversionTask& task)
+bool ReadWav(CConversionRun& run, CConversionTask& task)
 {
-    ConversionRunState& run = prog.m_run;
-    SampleRing& ring = *prog.m_pDecodedRing;
+    ConversionRunState& state = run.m_run;
+    SampleRing& ring = run.DecodedRing();
 
     SF_INFO info{};
     // Only a regular file is read, opened without blocking: a source that has become a named
@@ -43,7 +43,7 @@ bool ReadWav(CConvProgBase& prog, CConversionTask& task)
                                                         : sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file || info.channels <= 0)
     {
-        prog.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
+        run.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
 
@@ -55,7 +55,7 @@ bool ReadWav(CConvProgBase& prog, CConversionTask& task)
     const sf_count_t framesPerRead = std::min<uint32_t>(ReadBlockFrames, maxFrames);
     if (framesPerRead == 0)
     {
-        prog.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
+        run.Log(LogError, FormatText("Error : could not open file : %s", task.source.c_str()));
         return false;
     }
     const uint32_t block = channels * static_cast<uint32_t>(framesPerRead);
@@ -84,7 +84,7 @@ bool ReadWav(CConvProgBase& prog, CConversionTask& task)
     }
     std::vector<int32_t> samples(block);
 
-    while (run.IsRunning())
+    while (state.IsRunning())
     {
         if (ring.FreeSpace() < block)
         {
@@ -111,7 +111,7 @@ bool ReadWav(CConvProgBase& prog, CConversionTask& task)
         for (uint32_t i = 0; i < n; ++i)
             samples[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) & SampleMask);
         ring.Write(samples.data(), n);
-        run.samplesReady.Notify();
+        state.samplesReady.Notify();
         if (frames < framesPerRead)
             break;
     }

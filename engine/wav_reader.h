@@ -2,7 +2,7 @@
 // the run's decoded ring as masked 32-bit samples.
 #pragma once
 
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@ inline constexpr int ReadBlockFrames = 4096;
 
 // Runs on the batch thread. Fails only when libsndfile cannot open the source; a run that is
 // cancelled while reading still counts as success.
-bool ReadWav(CConvProgBase& prog, CConversionTask& task);
+bool ReadWav(CConversionRun& run, CConversionTask& task);
 
 // Normalised doubles to 32-bit samples: x 2^31, clipped, rounded to nearest (ties to even);
 // values below the range and NaN give the most negative sample.

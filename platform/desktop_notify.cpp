@@ -11,9 +11,6 @@ namespace platform
 {
 namespace
 {
-// UI thread only, like every caller.
-DesktopNotifyHandler g_notify;
-
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
@@ -38,15 +35,9 @@ bool NotifyDesktop(const QDBusConnection& bus, const QString& summary, const QSt
 
 bool NotifyDesktop(const QString& summary, const QString& body)
 {
-    if (g_notify)
-        return g_notify(summary, body);
+    if (const DesktopNotifyHandler handler = InstalledDesktopServices().notify)
+        return handler(summary, body);
     return NotifyDesktop(DesktopSessionBus(), summary, body);
-}
-
-DesktopNotifyHandler SetDesktopNotifyHandler(DesktopNotifyHandler handler)
-{
-    std::swap(g_notify, handler);
-    return handler;
 }
 
 } // namespace platform

@@ -3,12 +3,11 @@
 // runs nothing is shown and nothing waits.
 #pragma once
 
+#include "platform/desktop_services.h"
 #include "platform/session_bus.h"
 
 #include <QDBusConnection>
 #include <QString>
-
-#include <functional>
 
 namespace platform
 {
@@ -24,10 +23,5 @@ inline constexpr char DesktopEntryId[] = "com.quillory.Sonoria";
 bool NotifyDesktop(const QString& summary, const QString& body);
 bool NotifyDesktop(const QDBusConnection& bus, const QString& summary, const QString& body,
                    int timeoutMs = DesktopBusTimeoutMs);
-
-// Replaces the first form (tests watch what would have been shown); an empty function
-// restores the real one. Returns the previous one.
-using DesktopNotifyHandler = std::function<bool(const QString& summary, const QString& body)>;
-DesktopNotifyHandler SetDesktopNotifyHandler(DesktopNotifyHandler handler);
 
 } // namespace platform

@@ -11,9 +11,6 @@ namespace platform
 {
 namespace
 {
-// UI thread only, like every caller.
-ItemPropertiesHandler g_properties;
-
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 } // namespace
 
@@ -37,15 +34,9 @@ bool ShowItemProperties(const QDBusConnection& bus, const QString& path, int tim
 
 bool ShowItemProperties(const QString& path)
 {
-    if (g_properties)
-        return g_properties(path);
+    if (const ItemPropertiesHandler handler = InstalledDesktopServices().itemProperties)
+        return handler(path);
     return ShowItemProperties(DesktopSessionBus(), path);
-}
-
-ItemPropertiesHandler SetItemPropertiesHandler(ItemPropertiesHandler handler)
-{
-    std::swap(g_properties, handler);
-    return handler;
 }
 
 } // namespace platform

@@ -1,12 +1,11 @@
 // The desktop file manager's own windows for a file, over org.freedesktop.FileManager1.
 #pragma once
 
+#include "platform/desktop_services.h"
 #include "platform/session_bus.h"
 
 #include <QDBusConnection>
 #include <QString>
-
-#include <functional>
 
 namespace platform
 {
@@ -21,10 +20,5 @@ inline constexpr int FileManagerStartTimeoutMs = 5000;
 bool ShowItemProperties(const QString& path);
 bool ShowItemProperties(const QDBusConnection& bus, const QString& path,
                         int timeoutMs = FileManagerStartTimeoutMs);
-
-// Replaces the first form (tests, or a desktop without a file manager); an empty function
-// restores the real one. Returns the previous one.
-using ItemPropertiesHandler = std::function<bool(const QString& path)>;
-ItemPropertiesHandler SetItemPropertiesHandler(ItemPropertiesHandler handler);
 
 } // namespace platform

@@ -1,15 +1,11 @@
 #include "platform/message_box.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace platform
 {
 namespace
 {
-std::mutex g_handlerMutex;
-MessageBoxHandler g_handler;
-
 int StderrBox(const std::string& text, const std::string& caption, unsigned flags)
 {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -25,21 +21,10 @@ const std::string& ApplicationTitle()
 
 int ShowMessageBox(const std::string& text, unsigned flags)
 {
-    MessageBoxHandler handler;
-    {
-        std::lock_guard lock(g_handlerMutex);
-        handler = g_handler;
-    }
+    const MessageBoxHandler handler = InstalledDesktopServices().messageBox;
     if (!handler)
         return StderrBox(text, ApplicationTitle(), flags);
     return handler(text, ApplicationTitle(), flags);
-}
-
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
-{
-    std::lock_guard lock(g_handlerMutex);
-    std::swap(g_handler, handler);
-    return handler;
 }
 
 } // namespace platform

@@ -3,7 +3,8 @@
 // waits; without one the text goes to stderr and the box counts as answered with its default.
 #pragma once
 
-#include <functional>
+#include "platform/desktop_services.h"
+
 #include <string>
 
 namespace platform
@@ -30,16 +31,11 @@ enum MessageBoxResult : int
     IdNo = 7,
 };
 
-using MessageBoxHandler =
-    std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
-
 // The caption every box carries.
 const std::string& ApplicationTitle();
 
-// Shows a box with the application title as caption and returns the button pressed.
+// Shows a box with the application title as caption, through the installed desktop services
+// (see desktop_services.h), and returns the button pressed.
 int ShowMessageBox(const std::string& text, unsigned flags);
-
-// Replaces the handler; an empty handler restores the stderr fallback. Returns the old one.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace platform

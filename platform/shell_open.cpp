@@ -31,10 +31,6 @@ namespace platform
 {
 namespace
 {
-// UI thread only, like every caller.
-ShellOpenHandler g_shellOpen;
-WebPageHandler g_webPage;
-
 // The argument an opener gets: a local file as its path's bytes (any name, UTF-8 or not),
 // anything else as its encoded address.
 std::string OpenerArgument(const QUrl& url)
@@ -214,24 +210,14 @@ int ShellResultOfOpenerStatus(int status)
 
 int ShellOpen(const QString& target)
 {
-    return g_shellOpen ? g_shellOpen(target) : RealShellOpen(target);
+    const ShellOpenHandler handler = InstalledDesktopServices().shellOpen;
+    return handler ? handler(target) : RealShellOpen(target);
 }
 
 std::optional<int> OpenWithWebPageHandler(const QString& target)
 {
-    return g_webPage ? g_webPage(target) : RealWebPageHandler(target);
-}
-
-ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler)
-{
-    std::swap(g_shellOpen, handler);
-    return handler;
-}
-
-WebPageHandler SetWebPageHandler(WebPageHandler handler)
-{
-    std::swap(g_webPage, handler);
-    return handler;
+    const WebPageHandler handler = InstalledDesktopServices().webPage;
+    return handler ? handler(target) : RealWebPageHandler(target);
 }
 
 } // namespace platform

@@ -1,13 +1,15 @@
 // Opening a file, folder or web address with the desktop's own application, and the
 // registered web-page handler as a second way. Results follow the shell's convention: above
 // 32 means the target was handed over, 32 and below is an error code (ShellError...).
-// Both actions are replaceable so tests can watch what would have been opened.
+// Both actions are desktop services (desktop_services.h), which tests replace to watch what
+// would have been opened.
 #pragma once
+
+#include "platform/desktop_services.h"
 
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,13 +51,6 @@ int ShellResultOfOpenerStatus(int status);
 // as its one argument and waited for as above: nullopt when no browser is registered; a
 // browser still running at the end of the wait has the target.
 std::optional<int> OpenWithWebPageHandler(const QString& target);
-
-using ShellOpenHandler = std::function<int(const QString& target)>;
-using WebPageHandler = std::function<std::optional<int>(const QString& target)>;
-
-// Replace the actions; an empty function restores the real one. Return the previous one.
-ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
-WebPageHandler SetWebPageHandler(WebPageHandler handler);
 
 // The address a target text stands for: text with a scheme is taken as it is, "~/..." is in
 // the home folder, anything else is a local path (a relative one from the working folder).

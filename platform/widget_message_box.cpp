@@ -80,59 +80,62 @@ CMessageBoxOwner::~CMessageBoxOwner()
 
 void InstallWidgetMessageBoxes()
 {
-    SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned flags) -> int
-        {
-            // The asking thread's owner, read on that thread.
-            QWidget* owner = t_pBoxOwner;
-            QWidget* keepClear = t_pKeepClear;
-            return CallOnThreadOf(
-                qApp,
-                [&]() -> int
-                {
-                    QMessageBox box(owner ? owner : QApplication::activeWindow());
-                    if (owner)
-                        box.setWindowModality(Qt::WindowModal);
-                    box.setWindowTitle(QString::fromStdString(caption));
-                    box.setText(QString::fromStdString(text));
-                    box.setTextFormat(Qt::PlainText);
-                    const unsigned buttons = flags & 0xF;
-                    const unsigned icon = flags & 0xF0;
-                    if (buttons == MbYesNo)
-                        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-                    else if (buttons == MbOkCancel)
-                        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-                    else
-                        box.setStandardButtons(QMessageBox::Ok);
-                    // A box given no icon: the question mark for Yes and No, else the warning.
-                    if (icon == MbIconError)
-                        box.setIcon(QMessageBox::Critical);
-                    else if (icon == MbIconInformation)
-                        box.setIcon(QMessageBox::Information);
-                    else if (icon == MbIconQuestion || (icon == 0 && buttons == MbYesNo))
-                        box.setIcon(QMessageBox::Question);
-                    else
-                        box.setIcon(QMessageBox::Warning);
-                    if (owner && keepClear)
-                    {
-                        // Once shown, laid out and centred by Qt.
-                        QTimer::singleShot(0, &box,
-                                           [&box, keepClear, owner]()
-                                           { MoveClearOf(box, *keepClear, *owner); });
-                    }
-                    switch (box.exec())
-                    {
-                    case QMessageBox::Yes:
-                        return IdYes;
-                    case QMessageBox::No:
-                        return IdNo;
-                    case QMessageBox::Cancel:
-                        return IdCancel;
-                    default:
-                        return IdOk;
-                    }
-                });
-        });
+    DesktopServices services = InstalledDesktopServices();
+    services.messageBox = [](const std::string& text, const std::string& caption,
+                             unsigned flags) -> int
+    {
+        // The asking thread's owner, read on that thread.
+        QWidget* owner = t_pBoxOwner;
+        QWidget* keepClear = t_pKeepClear;
+        return CallOnThreadOf(qApp,
+                              [&]() -> int
+                              {
+                                  QMessageBox box(owner ? owner : QApplication::activeWindow());
+                                  if (owner)
+                                      box.setWindowModality(Qt::WindowModal);
+                                  box.setWindowTitle(QString::fromStdString(caption));
+                                  box.setText(QString::fromStdString(text));
+                                  box.setTextFormat(Qt::PlainText);
+                                  const unsigned buttons = flags & 0xF;
+                                  const unsigned icon = flags & 0xF0;
+                                  if (buttons == MbYesNo)
+                                      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                                  else if (buttons == MbOkCancel)
+                                      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                                  else
+                                      box.setStandardButtons(QMessageBox::Ok);
+                                  // A box given no icon: the question mark for Yes and No, else the
+                                  // warning.
+                                  if (icon == MbIconError)
+                                      box.setIcon(QMessageBox::Critical);
+                                  else if (icon == MbIconInformation)
+                                      box.setIcon(QMessageBox::Information);
+                                  else if (icon == MbIconQuestion ||
+                                           (icon == 0 && buttons == MbYesNo))
+                                      box.setIcon(QMessageBox::Question);
+                                  else
+                                      box.setIcon(QMessageBox::Warning);
+                                  if (owner && keepClear)
+                                  {
+                                      // Once shown, laid out and centred by Qt.
+                                      QTimer::singleShot(0, &box,
+                                                         [&box, keepClear, owner]()
+                                                         { MoveClearOf(box, *keepClear, *owner); });
+                                  }
+                                  switch (box.exec())
+                                  {
+                                  case QMessageBox::Yes:
+                                      return IdYes;
+                                  case QMessageBox::No:
+                                      return IdNo;
+                                  case QMessageBox::Cancel:
+                                      return IdCancel;
+                                  default:
+                                      return IdOk;
+                                  }
+                              });
+    };
+    InstallDesktopServices(std::move(services));
 }
 
 } // namespace platform

@@ -9,8 +9,6 @@
 #include "app/audio_file.h"
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
-#include "engine/mp3_encoder.h"
-#include "engine/ring_buffer.h"
 #include "platform/message_box.h"
 #include "platform/widget_message_box.h"
 #include "platform/window_message.h"
@@ -125,17 +123,15 @@ int main(int argc, char** argv)
         ProbeAudioFile(row.folder + row.name, row.name, DefaultFileTypeTable(), row.entry);
         rows.push_back(std::move(row));
     }
-    if (fail)
-        SetEncoderLibraryName("liblame_enc_missing.so");
-
-    CreateEngineRings();
     int result = 0;
     {
-        CConvProg dlg;
-        dlg.m_run.tasks = BuildConversionTasks(rows, AppSettings, dlg.m_run.overallTotal);
+        CConvProg dlg(RunSettingsOf(AppSettings));
+        if (fail)
+            dlg.Run().m_settings.encoderLibrary = "liblame_enc_missing.so";
+        ConversionRunState& state = dlg.Run().m_run;
+        state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
         result = dlg.exec();
     }
-    DestroyEngineRings();
     if (keep)
     {
         std::printf("WAV files in %s/in, MP3s in %s\n", folder.c_str(), out.c_str());

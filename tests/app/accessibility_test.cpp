@@ -4,12 +4,12 @@
 #include "app/about_dlg.h"
 #include "app/about_dlg_ids.h"
 #include "app/conv_prog.h"
+#include "app/conv_prog_ids.h"
 #include "app/home_page.h"
 #include "app/kota_dlg.h"
 #include "app/status_panes.h"
 #include "controls/hyper_link.h"
 #include "controls/report_ctrl.h"
-#include "engine/ring_buffer.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
@@ -122,19 +122,24 @@ protected:
         AppSettings = AppSettingsRecord{};
     }
 
+    // The settings of the tests' runs: everything converted into files/out/.
+    AppSettingsRecord OutSettings() const
+    {
+        AppSettingsRecord settings;
+        settings.DesDir = files / "out/";
+        return settings;
+    }
+
     // A WAV of the given length as the one task of w, converted into files/out/; its path.
     std::string AddOneTask(CConvProg& w, const std::string& name, double seconds)
     {
-        CreateEngineRings();
         WavSpec spec;
         spec.seconds = seconds;
         const std::string source = files / name;
         WriteWav(source, spec);
-        AppSettingsRecord settings;
-        settings.DesDir = files / "out/";
-        AppSettings = settings;
-        w.m_run.tasks.push_back(TaskFor(source, settings));
-        w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+        const AppSettingsRecord settings = OutSettings();
+        w.Run().m_run.tasks.push_back(TaskFor(source, settings));
+        w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
         return source;
     }
 
@@ -241,22 +246,23 @@ TEST_F(AccessibilityTest, AboutBoxLinkIsALinkThatOpensByItsAction)
 // The progress window of a paused run: every control named, values read with their captions.
 TEST_F(AccessibilityTest, ProgressWindowNamesEveryControl)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(OutSettings()));
     const std::string source = AddOneTask(w, "long take.wav", 20);
     w.SetStartDelay(0);
     w.show();
-    auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, 1075));
+    auto* pause = qobject_cast<QPushButton*>(platform::GetDlgItem(w, app::IDC_PROG_PAUSE));
     ASSERT_NE(pause, nullptr);
     QTest::mouseClick(pause, Qt::LeftButton);
-    auto* sourceLabel = qobject_cast<QLabel*>(platform::GetDlgItem(w, 1092));
+    auto* sourceLabel = qobject_cast<QLabel*>(platform::GetDlgItem(w, app::IDC_PROG_SOURCE));
     ASSERT_NE(sourceLabel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !sourceLabel->text().isEmpty(); }, 5000));
 
     ExpectEveryVisibleControlNamed(w);
     EXPECT_EQ(Name(sourceLabel), QStringLiteral("Source: ") + QString::fromStdString(source));
-    EXPECT_EQ(Name(platform::GetDlgItem(w, 1073)), QStringLiteral("Current Progress"));
-    EXPECT_EQ(Role(platform::GetDlgItem(w, 1074)), QAccessible::ProgressBar);
-    EXPECT_EQ(Name(platform::GetDlgItem(w, 1003)), QStringLiteral("Log"));
+    EXPECT_EQ(Name(platform::GetDlgItem(w, app::IDC_PROG_CURRENT_BAR)),
+              QStringLiteral("Current Progress"));
+    EXPECT_EQ(Role(platform::GetDlgItem(w, app::IDC_PROG_OVERALL_BAR)), QAccessible::ProgressBar);
+    EXPECT_EQ(Name(platform::GetDlgItem(w, app::IDC_PROG_LOG)), QStringLiteral("Log"));
     EXPECT_EQ(Name(pause), QStringLiteral("Resume"));
 }
 
@@ -310,7 +316,7 @@ TEST_F(AccessibilityTest, NarrowMainWindowNamesItsToolbarOverflowAndTheRenameBox
 // said to assistive technology.
 TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEnd)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(OutSettings()));
     AddOneTask(w, "short take.wav", 0.5);
     // A title of blanks (as before the first task) names nothing; the window names itself.
     w.setWindowTitle(QStringLiteral(" "));
@@ -335,7 +341,7 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
 
     // Information and error rows differ in words, not only in colour.
     w.AppendLogLine("Cannot open the file.", 2);
-    auto* log = qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+    auto* log = qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, app::IDC_PROG_LOG));
     ASSERT_NE(log, nullptr);
     QAccessibleInterface* logIface = QAccessible::queryAccessibleInterface(log);
     ASSERT_NE(logIface, nullptr);
@@ -371,7 +377,8 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
         QAccessible::uniqueId(headers[0]);
         EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Level"));
     }
-    QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, 2)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton*>(platform::GetDlgItem(w, app::IDC_PROG_CANCEL)),
+                      Qt::LeftButton);
 }
 
 } // namespace

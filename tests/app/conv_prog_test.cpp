@@ -2,10 +2,11 @@
 // states, the log, pause and resume, both answers to Cancel, and the progress display.
 #include "app/conv_prog.h"
 
+#include "app/conv_prog_ids.h"
+
 #include "app/dialog_templates.h"
 #include "engine/batch_runner.h"
 #include "engine/mp3_encoder.h"
-#include "engine/ring_buffer.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -14,6 +15,7 @@
 #include "platform/tick.h"
 #include "tests/support/colour_contrast.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/user_env.h"
 
 #include <QAccessible>
@@ -36,7 +38,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
+using namespace app;
 using namespace testing_support;
 
 namespace
@@ -57,31 +61,23 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_user.Config()));
         m_boxes.answer = platform::IdNo;
-        m_oldShell = platform::SetShellOpenHandler(
-            [this](const QString& target)
-            {
-                m_opened.push_back(target);
-                return platform::ShellOpenOk;
-            });
-        m_oldNotify = platform::SetDesktopNotifyHandler(
-            [this](const QString& summary, const QString& body)
-            {
-                m_notified.push_back({summary, body});
-                return true;
-            });
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
-        CreateEngineRings();
+        platform::DesktopServices services;
+        services.shellOpen = [this](const QString& target)
+        {
+            m_opened.push_back(target);
+            return platform::ShellOpenOk;
+        };
+        services.notify = [this](const QString& summary, const QString& body)
+        {
+            m_notified.push_back({summary, body});
+            return true;
+        };
+        m_services.emplace(services);
         m_settings = AppSettingsRecord();
         m_settings.DesDir = m_dir / "out/";
-        AppSettings = m_settings;
     }
 
-    void TearDown() override
-    {
-        platform::SetShellOpenHandler(m_oldShell);
-        platform::SetDesktopNotifyHandler(m_oldNotify);
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
-    }
+    void TearDown() override { m_services.reset(); }
 
     std::string Wav(const std::string& name, WavSpec spec = {})
     {
@@ -97,8 +93,8 @@ protected:
     {
         for (const auto& source : sources)
         {
-            w.m_run.tasks.push_back(TaskFor(source, settings));
-            w.m_run.overallTotal += w.m_run.tasks.back().destSamples;
+            w.Run().m_run.tasks.push_back(TaskFor(source, settings));
+            w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
         }
         w.SetStartDelay(0);
     }
@@ -107,7 +103,7 @@ protected:
     static bool ShowAndWaitForEncoding(CConvProg& w)
     {
         w.show();
-        return QTest::qWaitFor([&]() { return w.m_run.overallDone.load() > 0; }, 20000);
+        return QTest::qWaitFor([&]() { return w.Run().m_run.overallDone.load() > 0; }, 20000);
     }
 
     static bool WaitForEnd(CConvProg& w, unsigned ms = 60000)
@@ -131,7 +127,7 @@ protected:
                              if (clock.elapsed() > boundMs)
                              {
                                  timedOut = true;
-                                 w.m_run.running = false;
+                                 w.Run().m_run.running = false;
                                  w.done(-1);
                                  return;
                              }
@@ -156,7 +152,7 @@ protected:
     }
     static QTreeWidget* LogList(const QWidget& w)
     {
-        return qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, 1003));
+        return qobject_cast<QTreeWidget*>(platform::GetDlgItem(w, IDC_PROG_LOG));
     }
     static std::vector<std::string> Descriptions(const QWidget& w)
     {
@@ -187,8 +183,7 @@ protected:
     std::vector<Notice> m_notified;
 
 private:
-    platform::ShellOpenHandler m_oldShell;
-    platform::DesktopNotifyHandler m_oldNotify;
+    std::optional<ScopedDesktopServices> m_services;
 };
 
 // --- a whole run ----------------------------------------------------------------------------
@@ -212,35 +207,36 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     const unsigned firstNumber = LogLineCounter + 1;
     bool openedDir = false;
     {
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, paths, m_settings);
-        const std::vector<CConversionTask> tasks = w.m_run.tasks;
-        const int result = Exec(w,
-                                [&]()
-                                {
-                                    if (w.CurrentState() != CConvProg::State::Finished)
-                                        return;
-                                    if (!openedDir)
-                                    {
-                                        // The finish state as the user sees it, then Open Dir
-                                        // and Finish.
-                                        EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
-                                        EXPECT_EQ(Button(w, 1075)->text(), Q("Open Dir"));
-                                        EXPECT_TRUE(Button(w, 1075)->isEnabled());
-                                        EXPECT_EQ(Button(w, 2)->text(), Q("Finish"));
-                                        for (int id : {1080, 1081})
-                                            EXPECT_EQ(Text(w, id), Q("100.00%"));
-                                        for (int id : {1088, 1091})
-                                            EXPECT_EQ(Text(w, id), Q("00:00:00"));
-                                        EXPECT_EQ(Bar(w, 1073), 100);
-                                        EXPECT_EQ(Bar(w, 1074), 100);
-                                        EXPECT_EQ(Text(w, 1092).toStdString(), paths[2]);
-                                        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
-                                        openedDir = true;
-                                        return;
-                                    }
-                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
-                                });
+        const std::vector<CConversionTask> tasks = w.Run().m_run.tasks;
+        const int result =
+            Exec(w,
+                 [&]()
+                 {
+                     if (w.CurrentState() != CConvProg::State::Finished)
+                         return;
+                     if (!openedDir)
+                     {
+                         // The finish state as the user sees it, then Open Dir
+                         // and Finish.
+                         EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
+                         EXPECT_EQ(Button(w, IDC_PROG_PAUSE)->text(), Q("Open Dir"));
+                         EXPECT_TRUE(Button(w, IDC_PROG_PAUSE)->isEnabled());
+                         EXPECT_EQ(Button(w, IDC_PROG_CANCEL)->text(), Q("Finish"));
+                         for (int id : {IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE})
+                             EXPECT_EQ(Text(w, id), Q("100.00%"));
+                         for (int id : {IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
+                             EXPECT_EQ(Text(w, id), Q("00:00:00"));
+                         EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 100);
+                         EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 100);
+                         EXPECT_EQ(Text(w, IDC_PROG_SOURCE).toStdString(), paths[2]);
+                         QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
+                         openedDir = true;
+                         return;
+                     }
+                     QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
+                 });
         ASSERT_EQ(result, 0);
         EXPECT_TRUE(w.RunThreadsEnded());
         EXPECT_FALSE(Asked()) << "Finish closes without a question";
@@ -300,7 +296,7 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
 
     // A second run goes on numbering, and its destination takes the next free name.
     const unsigned next = LogLineCounter + 1;
-    CConvProg second;
+    CConvProg second(RunSettingsOf(m_settings));
     AddTasks(second, {paths[0]}, m_settings);
     second.show();
     ASSERT_TRUE(WaitForEnd(second));
@@ -311,7 +307,7 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     const auto lines = Descriptions(second);
     ASSERT_EQ(lines.size(), 7u) << "one task: no separator and total at the end";
     EXPECT_EQ(lines[3], "Destination: " + m_settings.DesDir + "one (2).mp3.");
-    EXPECT_EQ(Text(second, 1093).toStdString(), m_settings.DesDir + "one (2).mp3");
+    EXPECT_EQ(Text(second, IDC_PROG_DESTINATION).toStdString(), m_settings.DesDir + "one (2).mp3");
     EXPECT_TRUE(Decode(m_settings.DesDir + "one (2).mp3").ok);
 }
 
@@ -329,14 +325,13 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
     // The working folder as the system names it (the temporary folder may be a link).
     const std::string out = std::filesystem::current_path().string() + "/out/";
     m_settings.DesDir = "out/";
-    AppSettings = m_settings;
     {
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, {source}, m_settings);
         w.show();
         ASSERT_TRUE(WaitForEnd(w));
         ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
-        QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+        QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     }
     EXPECT_TRUE(Decode(m_dir / "out/memo.mp3").ok);
     ASSERT_EQ(m_opened.size(), 1u);
@@ -351,7 +346,10 @@ TEST_F(ConvProgTest, OpenDirShowsTheFolderARelativeOutputFolderWroteInto)
 class NameTakingConvProg : public CConvProg
 {
 public:
-    explicit NameTakingConvProg(std::string taken) : m_taken(std::move(taken)) {}
+    NameTakingConvProg(const RunSettings& settings, std::string taken)
+        : CConvProg(settings), m_taken(std::move(taken))
+    {
+    }
     void Log(int level, const std::string& text) override
     {
         if (text == "Destination: " + m_taken + "." && !std::filesystem::exists(m_taken))
@@ -369,7 +367,7 @@ TEST_F(ConvProgTest, DestinationShowsTheNameActuallyWritten)
     std::filesystem::create_directories(m_dir / "out");
     const std::string chosen = m_settings.DesDir + "one.mp3";
     const std::string written = m_settings.DesDir + "one (2).mp3";
-    NameTakingConvProg w(chosen);
+    NameTakingConvProg w(RunSettingsOf(m_settings), chosen);
     AddTasks(w, {source}, m_settings);
     w.show();
     ASSERT_TRUE(WaitForEnd(w));
@@ -379,7 +377,7 @@ TEST_F(ConvProgTest, DestinationShowsTheNameActuallyWritten)
     const auto lines = Descriptions(w);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + chosen + "."), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Destination: " + written + "."), lines.end());
-    EXPECT_EQ(Text(w, 1093).toStdString(), written);
+    EXPECT_EQ(Text(w, IDC_PROG_DESTINATION).toStdString(), written);
     EXPECT_TRUE(Decode(written).ok);
     EXPECT_EQ(ReadBytes(chosen).size(), 13u);
 }
@@ -392,7 +390,7 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
     spec.seconds = 30;
     const std::string source = Wav("long.wav", spec);
     {
-        CConvProg plain;
+        CConvProg plain(RunSettingsOf(m_settings));
         AddTasks(plain, {source}, m_settings);
         plain.show();
         ASSERT_TRUE(WaitForEnd(plain));
@@ -421,25 +419,26 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         SCOPED_TRACE(c.folder);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = m_dir / c.folder;
-        CConvProg w;
+        CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
         ASSERT_TRUE(ShowAndWaitForEncoding(w));
-        QPushButton* pause = Button(w, 1075);
+        QPushButton* pause = Button(w, IDC_PROG_PAUSE);
         const auto frozenWhile = [&](int ms)
         {
             // Nothing is encoded and the panels stand still while paused (a chunk already
             // under way when the button was pressed may still land first).
             QTest::qWait(60);
-            const uint64_t done = w.m_run.overallDone.load();
-            const QString shown = Text(w, 1080);
+            const uint64_t done = w.Run().m_run.overallDone.load();
+            const QString shown = Text(w, IDC_PROG_CURRENT_DONE);
             QTest::qWait(ms);
-            return w.m_run.overallDone.load() == done && shown == Text(w, 1080);
+            return w.Run().m_run.overallDone.load() == done &&
+                   shown == Text(w, IDC_PROG_CURRENT_DONE);
         };
         if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
         {
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Resume"));
-            EXPECT_TRUE(w.m_run.paused.load());
+            EXPECT_TRUE(w.Run().m_run.paused.load());
             EXPECT_TRUE(frozenWhile(250));
         }
         if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
@@ -448,19 +447,19 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             bool pausedWhileAsking = false;
             m_boxes.onBox = [&](const std::string&)
             {
-                pausedWhileAsking = w.m_run.paused.load();
+                pausedWhileAsking = w.Run().m_run.paused.load();
                 QTest::qWait(150); // the user thinks it over
             };
-            QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+            QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
             m_boxes.onBox = nullptr;
             EXPECT_TRUE(Asked());
             EXPECT_TRUE(pausedWhileAsking);
             EXPECT_TRUE(w.isVisible());
             // No keeps the run as the user had it: a pause the user chose stays.
-            EXPECT_EQ(w.m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
+            EXPECT_EQ(w.Run().m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
             m_boxes.boxes.clear();
         }
-        if (w.m_run.paused.load())
+        if (w.Run().m_run.paused.load())
         {
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Pause"));
@@ -477,7 +476,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     spec.seconds = 30;
     const std::vector<std::string> sources = {Wav("a.wav", spec), Wav("b.wav", spec),
                                               Wav("c.wav", spec)};
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, sources, m_settings);
     m_boxes.answer = platform::IdYes;
     bool clicked = false;
@@ -485,10 +484,10 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     const int result = Exec(w,
                             [&]()
                             {
-                                if (!clicked && w.m_run.overallDone.load() > 0)
+                                if (!clicked && w.Run().m_run.overallDone.load() > 0)
                                 {
                                     clicked = true;
-                                    QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                                    QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
                                     afterYes.start();
                                 }
                             });
@@ -496,12 +495,12 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     EXPECT_LT(afterYes.elapsed(), 3000);
     EXPECT_TRUE(Asked());
     EXPECT_TRUE(w.RunThreadsEnded());
-    EXPECT_FALSE(w.m_run.IsRunning());
+    EXPECT_FALSE(w.Run().m_run.IsRunning());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
     EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
-    EXPECT_FALSE(Button(w, 1075)->isEnabled());
-    EXPECT_FALSE(Button(w, 2)->isEnabled());
-    EXPECT_TRUE(Button(w, 1096)->isEnabled());
+    EXPECT_FALSE(Button(w, IDC_PROG_PAUSE)->isEnabled());
+    EXPECT_FALSE(Button(w, IDC_PROG_CANCEL)->isEnabled());
+    EXPECT_TRUE(Button(w, IDC_PROG_CLEAR)->isEnabled());
     // The first task was cut short, so the run never got to the last one.
     EXPECT_FALSE(std::filesystem::exists(m_settings.DesDir + "c.mp3"));
     const auto lines = Descriptions(w);
@@ -540,11 +539,10 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
         SCOPED_TRACE(c.name);
         m_boxes.boxes.clear();
         m_opened.clear();
-        SetEncoderLibraryName(c.library);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = c.desDir;
-        AppSettings = settings;
-        CConvProg w;
+        CConvProg w(RunSettingsOf(settings));
+        w.Run().m_settings.encoderLibrary = c.library;
         AddTasks(w, {source}, settings);
         int result = 1;
         bool pressed = false;
@@ -568,9 +566,9 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
                                     QColor(255, 0, 0));
                           EXPECT_EQ(w.windowTitle(), Q("Converting 1/1"));
                           // The button still reads Pause; after the run it opens the folder.
-                          QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+                          QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
                           sincePress.start();
-                          QTest::mouseClick(Button(w, 2), Qt::LeftButton);
+                          QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
                       });
         ASSERT_EQ(result, 0);
         EXPECT_LT(sincePress.elapsed(), 1000);
@@ -620,8 +618,8 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
     {
         SCOPED_TRACE(c.library);
         m_notified.clear();
-        SetEncoderLibraryName(c.library);
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
+        w.Run().m_settings.encoderLibrary = c.library;
         AddTasks(w, {source, source}, m_settings);
         w.show();
         other.show();
@@ -654,16 +652,18 @@ protected:
 
 TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
+                      Qt::LeftButton); // pause before anything is encoded
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The window's own first message: 0.00% with its leading space, empty bars.
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return Text(w, 1080) == Q(" 0.00%"); }, 5000));
-    EXPECT_EQ(Text(w, 1081), Q(" 0.00%"));
-    EXPECT_EQ(Bar(w, 1073), 0);
-    EXPECT_EQ(Bar(w, 1074), 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&]() { return Text(w, IDC_PROG_CURRENT_DONE) == Q(" 0.00%"); }, 5000));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_DONE), Q(" 0.00%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 0);
+    EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 0);
     QTest::qWait(200); // anything the encoder posted before the pause has arrived
 
     const auto send = [&](float c, float o)
@@ -676,74 +676,76 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     while (ProgressMessageCounter % 10 != 0)
         send(1, 1);
     const uint32_t now = platform::GetTickCount32();
-    w.m_run.taskStartTick = now - 3725000u;
-    w.m_run.batchStartTick = now - 7450000u;
-    w.m_run.currentSeconds = 1862.5f;
-    w.m_run.overallSeconds = 1862.5f;
+    w.Run().m_run.taskStartTick = now - 3725000u;
+    w.Run().m_run.batchStartTick = now - 7450000u;
+    w.Run().m_run.currentSeconds = 1862.5f;
+    w.Run().m_run.overallSeconds = 1862.5f;
     std::map<int, QString> before;
-    for (int id : {1082, 1083, 1086, 1087, 1088, 1091})
+    for (int id : {IDC_PROG_CURRENT_SPEED, IDC_PROG_OVERALL_SPEED, IDC_PROG_OVERALL_ELAPSED,
+                   IDC_PROG_CURRENT_ELAPSED, IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
         before[id] = Text(w, id);
 
     // The nine messages before the next tenth change the percentages and bars only.
     for (int i = 0; i < 8; ++i)
         send(10, 5);
     send(12.5f, 6.25f);
-    EXPECT_EQ(Text(w, 1080), Q("12.50%"));
-    EXPECT_EQ(Text(w, 1081), Q(" 6.25%"));
-    EXPECT_EQ(Bar(w, 1073), 12);
-    EXPECT_EQ(Bar(w, 1074), 6);
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("12.50%"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_DONE), Q(" 6.25%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 12);
+    EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 6);
     for (const auto& [id, text] : before)
         EXPECT_EQ(Text(w, id), text) << id;
 
     // The tenth: remaining time is the elapsed time scaled by what is left.
     send(50, 25);
-    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1088), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
-    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
-    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
-    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), Q("02:04:10"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("06:12:30"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_SPEED), Q("  0.50x"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_SPEED), Q("  0.25x"));
 
     // Above 100 shows 100.00% and a full bar; a percentage of 0 leaves its remaining time.
     while (ProgressMessageCounter % 10 != 9)
         send(150, 0);
     send(150, 0);
-    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
-    EXPECT_EQ(Bar(w, 1073), 100);
-    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
-    EXPECT_EQ(Text(w, 1091), Q("06:12:30"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("100.00%"));
+    EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 100);
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("06:12:30"));
 
     // Once the run no longer goes on, a message changes nothing and is not counted.
-    w.m_run.running = false;
+    w.Run().m_run.running = false;
     const unsigned counted = ProgressMessageCounter;
     send(70, 70);
     EXPECT_EQ(ProgressMessageCounter, counted);
-    EXPECT_EQ(Text(w, 1080), Q("100.00%"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q("100.00%"));
 }
 
 TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessage)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.m_run.timesSet.load(); }, 5000));
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
+                      Qt::LeftButton); // pause before anything is encoded
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
     // progress message comes before the end.
     const uint32_t now = platform::GetTickCount32();
-    w.m_run.taskStartTick = now - 3725000u;
-    w.m_run.batchStartTick = now - 7450000u;
-    w.m_run.currentSeconds = 1862.5f;
-    w.m_run.overallSeconds = 1862.5f;
+    w.Run().m_run.taskStartTick = now - 3725000u;
+    w.Run().m_run.batchStartTick = now - 7450000u;
+    w.Run().m_run.currentSeconds = 1862.5f;
+    w.Run().m_run.overallSeconds = 1862.5f;
     w.RunFinished();
     ASSERT_TRUE(
         QTest::qWaitFor([&]() { return w.CurrentState() == CConvProg::State::Finished; }, 5000));
-    EXPECT_EQ(Text(w, 1087), Q("01:02:05"));
-    EXPECT_EQ(Text(w, 1086), Q("02:04:10"));
-    EXPECT_EQ(Text(w, 1082), Q("  0.50x"));
-    EXPECT_EQ(Text(w, 1083), Q("  0.25x"));
-    EXPECT_EQ(Text(w, 1088), Q("00:00:00"));
-    EXPECT_EQ(Text(w, 1091), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), Q("01:02:05"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), Q("02:04:10"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_SPEED), Q("  0.50x"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_SPEED), Q("  0.25x"));
+    EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ETA), Q("00:00:00"));
+    EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("00:00:00"));
 }
 
 TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTimes)
@@ -755,7 +757,7 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
     for (unsigned offset = 0; offset < 10; offset += 3)
     {
         SCOPED_TRACE(offset);
-        CConvProg w;
+        CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, {m_source}, m_settings);
         w.SetStartDelay(60000);
         // The window's own first message, posted when it opens, is the next tenth (offset 0)
@@ -771,21 +773,21 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
         ASSERT_GE(ProgressMessageCounter, 19 - offset) << "the messages were not handled";
         // Blank before the first task, not the program's name that an empty title shows.
         EXPECT_EQ(w.windowTitle(), Q(" "));
-        EXPECT_FALSE(w.m_run.timesSet.load());
-        EXPECT_EQ(Text(w, 1087), zero);
-        EXPECT_EQ(Text(w, 1086), zero);
-        EXPECT_EQ(Text(w, 1080), Q(" 2.00%"));
+        EXPECT_FALSE(w.Run().m_run.timesSet.load());
+        EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), zero);
+        EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), zero);
+        EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q(" 2.00%"));
         // Cancelled before it started (the runner's delay ends at once once the run stops).
-        w.m_run.running = false;
+        w.Run().m_run.running = false;
     }
 }
 
 TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
 {
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     QTreeWidget* log = LogList(w);
     // The runner's lines of the task's start have arrived.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
@@ -802,7 +804,7 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     // Clear empties the log; numbering goes on, and the first new row is an even one.
     w.AppendLogLine("before", 2);
     const unsigned last = LogLineCounter;
-    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_CLEAR), Qt::LeftButton);
     EXPECT_EQ(log->topLevelItemCount(), 0);
     w.AppendLogLine("after", 0);
     ASSERT_EQ(log->topLevelItemCount(), 1);
@@ -825,7 +827,8 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     EXPECT_TRUE(QTest::qWaitFor([&]() { return log->columnWidth(3) == fitted; }, 3000));
 
     // Esc and Enter neither close the window nor press a button, wherever the focus is.
-    for (QWidget* focus : {static_cast<QWidget*>(Button(w, 2)), static_cast<QWidget*>(log)})
+    for (QWidget* focus :
+         {static_cast<QWidget*>(Button(w, IDC_PROG_CANCEL)), static_cast<QWidget*>(log)})
     {
         focus->setFocus();
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
@@ -853,14 +856,14 @@ TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
         dark.setColor(group, QPalette::WindowText, text);
     }
 
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     QTreeWidget* log = LogList(w);
     log->setPalette(dark);
     w.show();
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
-    QTest::mouseClick(Button(w, 1096), Qt::LeftButton);
+    QTest::mouseClick(Button(w, IDC_PROG_CLEAR), Qt::LeftButton);
     // Information and error lines on even and odd rows.
     for (int level : {0, 0, 2, 2})
         w.AppendLogLine(level ? "an error line" : "an information line", level);
@@ -895,11 +898,11 @@ namespace
 TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
 {
     using namespace controls;
-    CConvProg w;
+    CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(Button(w, 1075), Qt::LeftButton); // a run that stands still
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton); // a run that stands still
 
     struct Rules
     {
@@ -908,16 +911,23 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
         bool clip;
     };
     std::vector<Rules> expected;
-    for (int id : {1071, 1072, 1073, 1074})
+    for (int id : {IDC_PROG_CURRENT_GROUP, IDC_PROG_OVERALL_GROUP, IDC_PROG_CURRENT_BAR,
+                   IDC_PROG_OVERALL_BAR})
         expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
-    for (int id : {1096, 1075, 2})
+    for (int id : {IDC_PROG_CLEAR, IDC_PROG_PAUSE, IDC_PROG_CANCEL})
         expected.push_back({id, RuleCenter, RuleCenter, RuleMove, RuleMove, false});
-    for (int id : {1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082, 1083, 1087,
-                   1086, 1088, 1091})
-        expected.push_back({id, RuleCenter, RuleCenter, RuleFixed, RuleFixed, id == 1080});
-    for (int id : {1092, 1093})
+    for (int id :
+         {IDC_PROG_CURRENT_DONE_LABEL, IDC_PROG_OVERALL_DONE_LABEL, IDC_PROG_CURRENT_SPEED_LABEL,
+          IDC_PROG_OVERALL_SPEED_LABEL, IDC_PROG_CURRENT_ELAPSED_LABEL,
+          IDC_PROG_OVERALL_ELAPSED_LABEL, IDC_PROG_CURRENT_ETA_LABEL, IDC_PROG_OVERALL_ETA_LABEL,
+          IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE, IDC_PROG_CURRENT_SPEED,
+          IDC_PROG_OVERALL_SPEED, IDC_PROG_CURRENT_ELAPSED, IDC_PROG_OVERALL_ELAPSED,
+          IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
+        expected.push_back(
+            {id, RuleCenter, RuleCenter, RuleFixed, RuleFixed, id == IDC_PROG_CURRENT_DONE});
+    for (int id : {IDC_PROG_SOURCE, IDC_PROG_DESTINATION})
         expected.push_back({id, RuleStretch, RuleStretch, RuleFixed, RuleFixed, false});
-    expected.push_back({1003, RuleStretch, RuleStretch, RuleStretch, RuleStretch, false});
+    expected.push_back({IDC_PROG_LOG, RuleStretch, RuleStretch, RuleStretch, RuleStretch, false});
     const std::vector<ResizeItem>& items = w.ResizeItems();
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -934,7 +944,7 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     const auto geometries = [&w]()
     {
         std::map<int, QRect> rects;
-        for (const platform::DialogControl& c : platform::g_tmplConvProg.controls)
+        for (const platform::DialogControl& c : app::g_tmplConvProg.controls)
             rects[c.id] = platform::GetDlgItem(w, c.id)->geometry();
         return rects;
     };
@@ -945,32 +955,40 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     const int dy = 151;
     w.resize(w0 + dx, h0 + dy);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.size() == QSize(w0 + dx, h0 + dy); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return geometries().at(1003) != before.at(1003); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() { return geometries().at(IDC_PROG_LOG) != before.at(IDC_PROG_LOG); }, 5000));
     const std::map<int, QRect> after = geometries();
 
-    for (int id : {1071, 1072, 1073, 1074, 1092, 1093})
+    for (int id : {IDC_PROG_CURRENT_GROUP, IDC_PROG_OVERALL_GROUP, IDC_PROG_CURRENT_BAR,
+                   IDC_PROG_OVERALL_BAR, IDC_PROG_SOURCE, IDC_PROG_DESTINATION})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id), before.at(id).adjusted(0, 0, dx, 0));
     }
-    EXPECT_EQ(after.at(1003), before.at(1003).adjusted(0, 0, dx, dy));
+    EXPECT_EQ(after.at(IDC_PROG_LOG), before.at(IDC_PROG_LOG).adjusted(0, 0, dx, dy));
     // A centred control keeps the fraction of the width its centre had; the buttons also
     // stay at the bottom.
     const auto centreFraction = [](const QRect& r, int width)
     { return (r.left() + r.left() + r.width()) * 0.5 / width; };
-    for (int id : {1096, 1075, 2, 1076, 1077, 1078, 1079, 1085, 1084, 1090, 1089, 1080, 1081, 1082,
-                   1083, 1087, 1086, 1088, 1091})
+    for (int id : {IDC_PROG_CLEAR, IDC_PROG_PAUSE, IDC_PROG_CANCEL, IDC_PROG_CURRENT_DONE_LABEL,
+                   IDC_PROG_OVERALL_DONE_LABEL, IDC_PROG_CURRENT_SPEED_LABEL,
+                   IDC_PROG_OVERALL_SPEED_LABEL, IDC_PROG_CURRENT_ELAPSED_LABEL,
+                   IDC_PROG_OVERALL_ELAPSED_LABEL, IDC_PROG_CURRENT_ETA_LABEL,
+                   IDC_PROG_OVERALL_ETA_LABEL, IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE,
+                   IDC_PROG_CURRENT_SPEED, IDC_PROG_OVERALL_SPEED, IDC_PROG_CURRENT_ELAPSED,
+                   IDC_PROG_OVERALL_ELAPSED, IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
     {
         SCOPED_TRACE(id);
         EXPECT_EQ(after.at(id).size(), before.at(id).size());
         EXPECT_NEAR(centreFraction(after.at(id), w0 + dx), centreFraction(before.at(id), w0),
                     1.0 / (w0 + dx));
-        const int down = (id == 1096 || id == 1075 || id == 2) ? dy : 0;
+        const int down =
+            (id == IDC_PROG_CLEAR || id == IDC_PROG_PAUSE || id == IDC_PROG_CANCEL) ? dy : 0;
         EXPECT_EQ(after.at(id).y(), before.at(id).y() + down);
     }
     // Not registered: the two captions stay.
-    EXPECT_EQ(after.at(1094), before.at(1094));
-    EXPECT_EQ(after.at(1095), before.at(1095));
+    EXPECT_EQ(after.at(IDC_PROG_SOURCE_LABEL), before.at(IDC_PROG_SOURCE_LABEL));
+    EXPECT_EQ(after.at(IDC_PROG_DESTINATION_LABEL), before.at(IDC_PROG_DESTINATION_LABEL));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The program's dialog tables, built by the template builder: every control where its units
 // say, of its kind, and named for assistive technology.
 #include "app/about_dlg_ids.h"
+#include "app/conv_prog_ids.h"
 #include "app/dialog_templates.h"
 #include "app/kota_dlg_ids.h"
 #include "app/option_dlg_ids.h"
@@ -73,7 +74,7 @@ QString TextOf(QWidget* w)
 TEST(DialogTemplate, ProgressWindowTemplateBuildsEveryControlWhereItsUnitsSay)
 {
     QDialog dialog;
-    const DialogBaseUnits base = BuildDialog(dialog, g_tmplConvProg);
+    const DialogBaseUnits base = BuildDialog(dialog, app::g_tmplConvProg);
     EXPECT_EQ(DialogUnits(dialog), base);
     EXPECT_EQ(base, BaseUnitsForFont(dialog.font()));
     EXPECT_EQ(dialog.size(), MapDialogRect(QRect(0, 0, 367, 273), base).size());
@@ -83,8 +84,8 @@ TEST(DialogTemplate, ProgressWindowTemplateBuildsEveryControlWhereItsUnitsSay)
     EXPECT_EQ(dialog.minimumSize(), QSize(0, 0)); // resizable
     EXPECT_EQ(dialog.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
-    ASSERT_EQ(g_tmplConvProg.controls.size(), 28u);
-    for (const DialogControl& c : g_tmplConvProg.controls)
+    ASSERT_EQ(app::g_tmplConvProg.controls.size(), 28u);
+    for (const DialogControl& c : app::g_tmplConvProg.controls)
     {
         SCOPED_TRACE(c.id);
         QWidget* w = GetDlgItem(dialog, c.id);
@@ -103,10 +104,10 @@ TEST(DialogTemplate, ProgressWindowTemplateBuildsEveryControlWhereItsUnitsSay)
     }
     EXPECT_EQ(GetDlgItem(dialog, 4242), nullptr);
 
-    auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(dialog, 1073));
+    auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(dialog, app::IDC_PROG_CURRENT_BAR));
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
-    auto* log = qobject_cast<QTreeWidget*>(GetDlgItem(dialog, 1003));
+    auto* log = qobject_cast<QTreeWidget*>(GetDlgItem(dialog, app::IDC_PROG_LOG));
     EXPECT_FALSE(log->header()->sectionsClickable());
     EXPECT_EQ(log->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(log->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -114,14 +115,16 @@ TEST(DialogTemplate, ProgressWindowTemplateBuildsEveryControlWhereItsUnitsSay)
     // The frames lie beneath everything they frame; the rest keep the table's order.
     const QObjectList children = dialog.children();
     const auto at = [&](int id) { return children.indexOf(GetDlgItem(dialog, id)); };
-    EXPECT_LT(at(1071), at(1073));
-    EXPECT_LT(at(1072), at(1073));
-    EXPECT_LT(at(1072), at(1076));
-    EXPECT_LT(at(1096), at(1075));
-    EXPECT_LT(at(1075), at(2));
+    EXPECT_LT(at(app::IDC_PROG_CURRENT_GROUP), at(app::IDC_PROG_CURRENT_BAR));
+    EXPECT_LT(at(app::IDC_PROG_OVERALL_GROUP), at(app::IDC_PROG_CURRENT_BAR));
+    EXPECT_LT(at(app::IDC_PROG_OVERALL_GROUP), at(app::IDC_PROG_CURRENT_DONE_LABEL));
+    EXPECT_LT(at(app::IDC_PROG_CLEAR), at(app::IDC_PROG_PAUSE));
+    EXPECT_LT(at(app::IDC_PROG_PAUSE), at(app::IDC_PROG_CANCEL));
     // Tab order follows the table.
-    EXPECT_EQ(GetDlgItem(dialog, 1096)->nextInFocusChain(), GetDlgItem(dialog, 1075));
-    EXPECT_EQ(GetDlgItem(dialog, 1075)->nextInFocusChain(), GetDlgItem(dialog, 2));
+    EXPECT_EQ(GetDlgItem(dialog, app::IDC_PROG_CLEAR)->nextInFocusChain(),
+              GetDlgItem(dialog, app::IDC_PROG_PAUSE));
+    EXPECT_EQ(GetDlgItem(dialog, app::IDC_PROG_PAUSE)->nextInFocusChain(),
+              GetDlgItem(dialog, app::IDC_PROG_CANCEL));
 }
 
 // What assistive technology reads for each control of a dialog.
@@ -173,21 +176,23 @@ TEST(DialogTemplate, EveryControlIsNamedForAssistiveTechnology)
         // Bars named by their frame, the log by the table, values read with their caption
         // (the caption alone while a value is empty); a renamed button is read as it shows.
         QDialog progress;
-        BuildDialog(progress, g_tmplConvProg);
-        qobject_cast<QLabel*>(GetDlgItem(progress, 1092))->setText(QStringLiteral("/m/a.wav"));
-        qobject_cast<QPushButton*>(GetDlgItem(progress, 1075))->setText(QStringLiteral("Resume"));
+        BuildDialog(progress, app::g_tmplConvProg);
+        qobject_cast<QLabel*>(GetDlgItem(progress, app::IDC_PROG_SOURCE))
+            ->setText(QStringLiteral("/m/a.wav"));
+        qobject_cast<QPushButton*>(GetDlgItem(progress, app::IDC_PROG_PAUSE))
+            ->setText(QStringLiteral("Resume"));
         ExpectAccessible(progress, {
-                                       {1073, ProgressBar, "Current Progress"},
-                                       {1074, ProgressBar, "Overall Progress"},
-                                       {1003, Tree, "Log"},
-                                       {1080, StaticText, "Done: 0.00%"},
-                                       {1082, StaticText, "Speed: 0.00x"},
-                                       {1088, StaticText, "ETA: 00:00:00"},
-                                       {1076, StaticText, "Done:"},
-                                       {1092, StaticText, "Source: /m/a.wav"},
-                                       {1093, StaticText, "Destination:"},
-                                       {1071, Grouping, "Current Progress"},
-                                       {1075, Button, "Resume"},
+                                       {app::IDC_PROG_CURRENT_BAR, ProgressBar, "Current Progress"},
+                                       {app::IDC_PROG_OVERALL_BAR, ProgressBar, "Overall Progress"},
+                                       {app::IDC_PROG_LOG, Tree, "Log"},
+                                       {app::IDC_PROG_CURRENT_DONE, StaticText, "Done: 0.00%"},
+                                       {app::IDC_PROG_CURRENT_SPEED, StaticText, "Speed: 0.00x"},
+                                       {app::IDC_PROG_CURRENT_ETA, StaticText, "ETA: 00:00:00"},
+                                       {app::IDC_PROG_CURRENT_DONE_LABEL, StaticText, "Done:"},
+                                       {app::IDC_PROG_SOURCE, StaticText, "Source: /m/a.wav"},
+                                       {app::IDC_PROG_DESTINATION, StaticText, "Destination:"},
+                                       {app::IDC_PROG_CURRENT_GROUP, Grouping, "Current Progress"},
+                                       {app::IDC_PROG_PAUSE, Button, "Resume"},
                                    });
     }
     {
@@ -217,6 +222,25 @@ TEST(DialogTemplate, EveryNamedIdIsOneRowOfItsTableOfTheExpectedKind)
     };
     const Case cases[] = {
         {"main window", app::g_tmplMain, app::IDD_MAIN, {{app::IDC_FILE_LIST, ReportList}}},
+        {"progress window",
+         app::g_tmplConvProg,
+         app::IDD_CONV_PROG,
+         {{app::IDC_PROG_CURRENT_BAR, SmoothProgress},
+          {app::IDC_PROG_OVERALL_BAR, SmoothProgress},
+          {app::IDC_PROG_CURRENT_DONE, RightText},
+          {app::IDC_PROG_OVERALL_DONE, RightText},
+          {app::IDC_PROG_CURRENT_SPEED, RightText},
+          {app::IDC_PROG_OVERALL_SPEED, RightText},
+          {app::IDC_PROG_CURRENT_ELAPSED, RightText},
+          {app::IDC_PROG_OVERALL_ELAPSED, RightText},
+          {app::IDC_PROG_CURRENT_ETA, RightText},
+          {app::IDC_PROG_OVERALL_ETA, RightText},
+          {app::IDC_PROG_SOURCE, Label},
+          {app::IDC_PROG_DESTINATION, Label},
+          {app::IDC_PROG_LOG, ReportList},
+          {app::IDC_PROG_CLEAR, PushButton},
+          {app::IDC_PROG_PAUSE, PushButton},
+          {app::IDC_PROG_CANCEL, PushButton}}},
         {"Options",
          app::g_tmplOption,
          app::IDD_OPTION,

@@ -4,6 +4,7 @@
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/user_env.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,15 @@ class OpenCommand : public testing::Test
 protected:
     void SetUp() override
     {
-        m_oldOpen = platform::SetShellOpenHandler(
-            [this](const QString& target)
-            {
-                m_opened.push_back(target);
-                return m_openResult;
-            });
+        platform::DesktopServices services;
+        services.shellOpen = [this](const QString& target)
+        {
+            m_opened.push_back(target);
+            return m_openResult;
+        };
+        m_services.emplace(services);
     }
-    void TearDown() override { platform::SetShellOpenHandler(m_oldOpen); }
+    void TearDown() override { m_services.reset(); }
 
     TempDir m_dir;
     MessageBoxRecorder m_box;
@@ -51,7 +54,7 @@ protected:
     int& m_answer = m_box.answer;
     std::vector<QString> m_opened;
     int m_openResult = platform::ShellOpenOk;
-    platform::ShellOpenHandler m_oldOpen;
+    std::optional<ScopedDesktopServices> m_services;
 };
 
 TEST_F(OpenCommand, OpenHandsAnExistingFileToTheDesktop)
@@ -173,12 +176,13 @@ TEST(FileProperties, WhatCannotBeLearntReadsUnknown)
 // modal dialog it opened ("" when none), closing that dialog.
 QString ShowWithFileManager(bool answers, const std::string& path, QString& asked)
 {
-    auto old = platform::SetItemPropertiesHandler(
-        [&](const QString& p)
-        {
-            asked = p;
-            return answers;
-        });
+    platform::DesktopServices fileManager;
+    fileManager.itemProperties = [&](const QString& p)
+    {
+        asked = p;
+        return answers;
+    };
+    const ScopedDesktopServices installed(fileManager);
     QString title;
     QTimer closer;
     closer.setInterval(10);
@@ -194,7 +198,6 @@ QString ShowWithFileManager(bool answers, const std::string& path, QString& aske
                      });
     closer.start();
     ShowFileProperties(path, nullptr);
-    platform::SetItemPropertiesHandler(old);
     return title;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/scoped_services.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -32,20 +33,21 @@ class BoxRecorder
 public:
     BoxRecorder()
     {
-        m_old = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                texts.push_back(text);
-                lastFlags = flags;
-                return static_cast<int>(platform::IdOk);
-            });
+        platform::DesktopServices services = platform::InstalledDesktopServices();
+        services.messageBox = [this](const std::string& text, const std::string&, unsigned flags)
+        {
+            texts.push_back(text);
+            lastFlags = flags;
+            return static_cast<int>(platform::IdOk);
+        };
+        m_old = platform::InstallDesktopServices(std::move(services));
     }
-    ~BoxRecorder() { platform::SetMessageBoxHandler(m_old); }
+    ~BoxRecorder() { platform::InstallDesktopServices(std::move(m_old)); }
     std::vector<std::string> texts;
     unsigned lastFlags = 0;
 
 private:
-    platform::MessageBoxHandler m_old;
+    platform::DesktopServices m_old;
 };
 
 FoundFile Found(const std::string& path)
@@ -502,13 +504,14 @@ TEST_F(FolderTree, UnreadableFoldersAreNamedAndSkipped)
             VisitDroppedPath(dir / "b_sub/deeper", found, {}, unreadable);
 
             // The window's load names the folder in a warning box, as it does a file.
-            platform::SetMessageBoxHandler(
-                [&](const std::string& text, const std::string&, unsigned flags)
-                {
-                    if (text.find("folder") != std::string::npos)
-                        out << "box " << flags << " " << text << "\n";
-                    return static_cast<int>(platform::IdOk);
-                });
+            platform::DesktopServices boxes;
+            boxes.messageBox = [&](const std::string& text, const std::string&, unsigned flags)
+            {
+                if (text.find("folder") != std::string::npos)
+                    out << "box " << flags << " " << text << "\n";
+                return static_cast<int>(platform::IdOk);
+            };
+            const ScopedDesktopServices installed(boxes);
             std::atomic<bool> busy{true};
             LoadCallbacks callbacks;
             callbacks.deliver = [](std::vector<FileRow>&&) {};

@@ -16,6 +16,7 @@
 #include "settings/app_settings.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/scoped_services.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,10 +194,10 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          if (!w)
                              return;
                          if (tasks.empty())
-                             tasks = w->m_run.tasks;
+                             tasks = w->Run().m_run.tasks;
                          if (clock.elapsed() > 60000)
                          {
-                             w->m_run.running = false;
+                             w->Run().m_run.running = false;
                              w->done(-1);
                          }
                          else if (w->CurrentState() == CConvProg::State::Finished)
@@ -317,12 +318,13 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
 
     // Open: the desktop gets an address of the file's bytes; nobody asks "File NOT Found!".
     std::vector<QString> opened;
-    const auto oldOpen = platform::SetShellOpenHandler(
-        [&](const QString& target)
-        {
-            opened.push_back(target);
-            return platform::ShellOpenOk;
-        });
+    platform::DesktopServices desktop;
+    desktop.shellOpen = [&](const QString& target)
+    {
+        opened.push_back(target);
+        return platform::ShellOpenOk;
+    };
+    std::optional<ScopedDesktopServices> installed(std::in_place, desktop);
     QAction* open = nullptr;
     for (QAction* action : dlg->ContextMenu().actions())
         if (action->text() == QStringLiteral("Open"))
@@ -336,7 +338,7 @@ TEST_F(MainWindowCommandsTest, EveryCommandReachesFilesWhoseNamesAreNotUtf8)
         ASSERT_EQ(opened.size(), 1u) << name;
         EXPECT_EQ(platform::LocalPathBytes(platform::TargetUrl(opened[0])), files / name);
     }
-    platform::SetShellOpenHandler(oldOpen);
+    installed.reset();
     EXPECT_TRUE(boxes.empty());
 
     // Rename: the file with those bytes takes the typed name, and the commands follow it.

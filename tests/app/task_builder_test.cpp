@@ -109,7 +109,6 @@ TEST(Tasks, ExpectedSampleCountFollowsRateAndChannels)
     EXPECT_DOUBLE_EQ(task.rateRatio, 0.25);
     EXPECT_EQ(task.destSamples, 220500u);
     EXPECT_EQ(task.destType, 2);
-    EXPECT_TRUE(task.needsProcessing);
 
     // Lowered to whole stereo frames: 48000 -> 44100 of 1001 frames is 919.64 frames.
     settings.Freq = 0;

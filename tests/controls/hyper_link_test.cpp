@@ -51,31 +51,25 @@ protected:
     void SetUp() override
     {
         platform::BuildDialog(m_dialog, g_tmplLink);
-        m_oldBox = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned flags)
-            {
-                m_boxes.push_back({text, flags});
-                return int(platform::IdOk);
-            });
-        m_oldShell = platform::SetShellOpenHandler(
-            [this](const QString& target)
-            {
-                m_calls.push_back(QStringLiteral("shell:") + target);
-                return m_nShellResult;
-            });
-        m_oldWeb = platform::SetWebPageHandler(
-            [this](const QString& target) -> std::optional<int>
-            {
-                m_calls.push_back(QStringLiteral("web:") + target);
-                return m_webResult;
-            });
+        platform::DesktopServices services;
+        services.messageBox = [this](const std::string& text, const std::string&, unsigned flags)
+        {
+            m_boxes.push_back({text, flags});
+            return int(platform::IdOk);
+        };
+        services.shellOpen = [this](const QString& target)
+        {
+            m_calls.push_back(QStringLiteral("shell:") + target);
+            return m_nShellResult;
+        };
+        services.webPage = [this](const QString& target) -> std::optional<int>
+        {
+            m_calls.push_back(QStringLiteral("web:") + target);
+            return m_webResult;
+        };
+        m_old = platform::InstallDesktopServices(std::move(services));
     }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_oldBox);
-        platform::SetShellOpenHandler(m_oldShell);
-        platform::SetWebPageHandler(m_oldWeb);
-    }
+    void TearDown() override { platform::InstallDesktopServices(std::move(m_old)); }
 
     CHyperLink* AttachLink(int id = 100)
     {
@@ -104,9 +98,7 @@ protected:
     std::vector<QString> m_calls;
     int m_nShellResult = platform::ShellOpenOk;
     std::optional<int> m_webResult;
-    platform::MessageBoxHandler m_oldBox;
-    platform::ShellOpenHandler m_oldShell;
-    platform::WebPageHandler m_oldWeb;
+    platform::DesktopServices m_old; // put back at the end of each test
 };
 
 TEST_F(HyperLinkTest, TakesTheTemplateLabelsPlaceAndFitsItsText)
@@ -359,8 +351,10 @@ TEST_F(HyperLinkTest, FailedOpenTriesTheWebPageHandlerThenReports)
 TEST_F(HyperLinkTest, AnOpenerThatFindsNoApplicationLeavesTheLinkUnvisited)
 {
     // The desktop's own actions, with an opener that finds nothing and no browser registered.
-    platform::SetShellOpenHandler({});
-    platform::SetWebPageHandler({});
+    platform::DesktopServices real = platform::InstalledDesktopServices();
+    real.shellOpen = {};
+    real.webPage = {};
+    platform::InstallDesktopServices(std::move(real));
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     QFile opener(bin.filePath(QStringLiteral("xdg-open")));

@@ -83,14 +83,16 @@ protected:
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(m_dir.Path()));
-        m_oldHandler = platform::SetMessageBoxHandler(
+        platform::DesktopServices services = platform::InstalledDesktopServices();
+        services.messageBox =
             [this](const std::string& text, const std::string& caption, unsigned flags)
-            {
-                m_boxes.push_back({text, caption, flags});
-                return int(platform::IdOk);
-            });
+        {
+            m_boxes.push_back({text, caption, flags});
+            return int(platform::IdOk);
+        };
+        m_old = platform::InstallDesktopServices(std::move(services));
     }
-    void TearDown() override { platform::SetMessageBoxHandler(m_oldHandler); }
+    void TearDown() override { platform::InstallDesktopServices(std::move(m_old)); }
 
     static void Show(QWidget& w)
     {
@@ -120,7 +122,7 @@ protected:
         unsigned flags;
     };
     testing_support::TempDir m_dir;
-    platform::MessageBoxHandler m_oldHandler;
+    platform::DesktopServices m_old;
     std::vector<Box> m_boxes;
 };
 

@@ -113,20 +113,15 @@ class ChainEndsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CreateEngineRings();
-        DecodedRing->Reset();
-        ProcessedRing->Reset();
-        m_prog.m_pDecodedRing = DecodedRing;
-        m_prog.m_pProcessedRing = ProcessedRing;
-        m_prog.m_run.running = true;
+        m_run.m_run.running = true;
         m_effect.out_signal.channels = 2;
         m_effect.priv = &m_pEnds;
     }
 
     testing_support::CRecordingOutput m_sink;
-    CConvProgBase m_prog{m_sink};
+    CConversionRun m_run{m_sink, RunSettings{}};
     CConversionTask m_task;
-    ChainEnds m_ends{&m_prog, &m_task};
+    ChainEnds m_ends{&m_run, &m_task};
     ChainEnds* m_pEnds = &m_ends; // what the chain's effects hold as private data
     sox_effect_t m_effect{};
 };
@@ -134,7 +129,7 @@ protected:
 TEST_F(ChainEndsTest, ShortSourceDrainsWholeThenEndsTheStream)
 {
     const int samples[] = {1, 2, 3, 4, 5, 6};
-    DecodedRing->Write(samples, 6);
+    m_run.DecodedRing().Write(samples, 6);
     CConversionTask::Set(m_task.readerBusy, false);
 
     std::vector<sox_sample_t> out(8192);
@@ -159,7 +154,7 @@ TEST_F(ChainEndsTest, DrainWaitsForAWholeBlockWhileTheReaderRuns)
             for (int i = 0; i < 4; ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                DecodedRing->Write(block.data(), 100);
+                m_run.DecodedRing().Write(block.data(), 100);
             }
         });
     std::vector<sox_sample_t> out(400);
@@ -172,15 +167,15 @@ TEST_F(ChainEndsTest, DrainWaitsForAWholeBlockWhileTheReaderRuns)
 TEST_F(ChainEndsTest, ClearingRunningEndsBothEnds)
 {
     // The output waits for room in a full ring, the input for samples that never come.
-    std::vector<int> fill(ProcessedRing->FreeSpace());
-    ProcessedRing->Write(fill.data(), static_cast<uint32_t>(fill.size()));
+    std::vector<int> fill(m_run.ProcessedRing().FreeSpace());
+    m_run.ProcessedRing().Write(fill.data(), static_cast<uint32_t>(fill.size()));
     CConversionTask::Set(m_task.readerBusy, true);
 
     std::thread stopper(
         [this]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            m_prog.m_run.running = false;
+            m_run.m_run.running = false;
         });
     std::vector<sox_sample_t> in(64, 1), out(64);
     size_t inCount = 64, outCount = 99;
@@ -198,7 +193,7 @@ TEST_F(ChainEndsTest, OutputConsumesAllInputWhenThereIsRoom)
     EXPECT_EQ(OutputFlow(&m_effect, in.data(), out.data(), &inCount, &outCount), SOX_SUCCESS);
     EXPECT_EQ(outCount, 0u);
     std::vector<int> got(4);
-    EXPECT_EQ(ProcessedRing->Read(got.data(), 4), 4u);
+    EXPECT_EQ(m_run.ProcessedRing().Read(got.data(), 4), 4u);
     EXPECT_EQ(got, (std::vector<int>{10, 20, 30, 40}));
 }
 

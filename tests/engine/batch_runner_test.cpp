@@ -2,7 +2,9 @@
 #include "engine/batch_runner.h"
 
 #include "engine/audio_processor.h"
+#include "engine/destination_names.h"
 #include "engine/mp3_encoder.h"
+#include "platform/file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
@@ -61,9 +63,7 @@ protected:
         m_settings = AppSettingsRecord{};
         m_settings.DesDir = m_dir / "out/";
         AppSettings = m_settings;
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
-    void TearDown() override { SetEncoderLibraryName(DefaultEncoderLibraryName); }
 
     std::string Wav(const std::string& name, WavSpec spec = {})
     {
@@ -76,87 +76,7 @@ protected:
     AppSettingsRecord m_settings;
 };
 
-// --- destination names and folders -------------------------------------------------------
-
-TEST_F(BatchTest, UniqueNamesCountFromTwoAndTreatFoldersAsTaken)
-{
-    const std::string song = m_dir / "song.mp3";
-    EXPECT_EQ(MakeUniqueName(song), m_dir / "song (2).mp3");
-    Touch(m_dir / "song (2).mp3");
-    EXPECT_EQ(MakeUniqueName(song), m_dir / "song (3).mp3");
-    std::filesystem::create_directory(m_dir / "song (3).mp3");
-    EXPECT_EQ(MakeUniqueName(song), m_dir / "song (4).mp3");
-    // Built from the path passed in, never from a candidate; a dot in a folder is no extension.
-    EXPECT_EQ(MakeUniqueName(m_dir / "a.b/c"), m_dir / "a.b/c (2)");
-    EXPECT_EQ(MakeUniqueName(m_dir / "live.set.mp3"), m_dir / "live.set (2).mp3");
-}
-
-TEST(NumberedFileName, TheStemIsShortenedSoTheNameFitsAndStaysValidUtf8)
-{
-    struct Case
-    {
-        const char* what;
-        std::string stem;
-        int n;
-        size_t maxBytes;
-        std::string expected;
-    } cases[] = {
-        {"short ASCII: as it is", "song", 2, 255, "song (2).mp3"},
-        {"ASCII that fits exactly", "abcd", 2, 12, "abcd (2).mp3"},
-        {"ASCII one byte too long", "abcde", 2, 12, "abcd (2).mp3"},
-        {"ASCII much too long", "abcdefghij", 2, 12, "abcd (2).mp3"},
-        {"several digits take their room", "abcdefghij", 123, 14, "abcd (123).mp3"},
-        {"ten thousand", "abcdefghij", 10000, 14, "ab (10000).mp3"},
-        // é is two bytes, € three, 😀 four: the cut goes back to the start of the character.
-        {"two-byte characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, 13, "\xC3\xA9\xC3\xA9 (2).mp3"},
-        {"three-byte characters", "\xE2\x82\xAC\xE2\x82\xAC", 2, 12, "\xE2\x82\xAC (2).mp3"},
-        {"four-byte characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2, 14,
-         "\xF0\x9F\x98\x80 (2).mp3"},
-        {"a cut at a character's start stays there",
-         "a\xC3\xA9"
-         "b",
-         2, 11, "a\xC3\xA9 (2).mp3"},
-        // Not UTF-8 (0xFF never is): cut at the byte, whatever follows.
-        {"non-UTF-8 bytes", "\xFF\xA9\xA9\xA9\xA9", 2, 10, "\xFF\xA9 (2).mp3"},
-        {"a stray continuation byte", "\xA9\xA9\xA9\xA9", 2, 11, "\xA9\xA9\xA9 (2).mp3"},
-        {"an overlong sequence", "\xC0\xAF\xC0\xAF", 2, 11, "\xC0\xAF\xC0 (2).mp3"},
-        {"nothing of the stem fits", "abc", 2, 8, " (2).mp3"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(NumberedFileName(c.stem, c.n, ".mp3", c.maxBytes), c.expected) << c.what;
-
-    // At the file-name limit: a stem of 248 bytes or more gives a name of at most 255 bytes.
-    for (size_t length : {246u, 247u, 248u, 251u, 300u})
-    {
-        const std::string name = NumberedFileName(std::string(length, 'x'), 2, ".mp3");
-        EXPECT_EQ(name.size(), std::min<size_t>(length + 8, 255)) << length;
-        EXPECT_EQ(name.substr(name.size() - 8), " (2).mp3");
-    }
-    std::string wide;
-    for (int i = 0; i < 124; ++i)
-        wide += "\xC3\xA9"; // 248 bytes
-    const std::string name = NumberedFileName(wide, 2, ".mp3");
-    EXPECT_EQ(name, wide.substr(0, 246) + " (2).mp3"); // 254 bytes: 247 would split a character
-}
-
-TEST_F(BatchTest, UniqueNamesOfALongStemFitTheLimitAndKeepTheFolder)
-{
-    const std::string folder = m_dir / std::string(200, 'f') + "/";
-    const std::string stem(250, 's');
-    EXPECT_EQ(MakeUniqueName(folder + stem + ".mp3"), folder + std::string(247, 's') + " (2).mp3");
-    const std::string two = folder + std::string(247, 's') + " (2).mp3";
-    EXPECT_EQ(MakeUniqueName(folder + stem + ".mp3",
-                             [&](const std::string& name) { return name == two; }),
-              folder + std::string(247, 's') + " (3).mp3");
-
-    // Names reserved side by side go the same way.
-    std::filesystem::create_directories(m_dir / "side");
-    const std::string wanted = m_dir / ("side/" + stem + ".mp3");
-    CDestinationNames names;
-    EXPECT_EQ(names.Reserve(wanted), wanted);
-    EXPECT_EQ(names.Reserve(wanted), m_dir / ("side/" + std::string(247, 's') + " (2).mp3"));
-    EXPECT_EQ(names.ReserveVariant(wanted), m_dir / ("side/" + std::string(247, 's') + " (3).mp3"));
-}
+// --- destination folders -----------------------------------------------------------------
 
 TEST_F(BatchTest, FolderTreesAreCreatedLevelByLevel)
 {
@@ -289,11 +209,10 @@ TEST_F(BatchTest, ChosenFrequencyAndChannelModeApply)
     m_settings.Freq = 1;        // 8000 Hz: no lowpass in the chain
     m_settings.LameChannel = 2; // stereo from a mono source
     m_settings.LameBits = 0;    // 8 kbps
-    AppSettings = m_settings;
     WavSpec spec;
     spec.channels = 1;
     const std::string source = Wav("m.wav", spec);
-    EngineRun run;
+    EngineRun run(m_settings); // the run's own bit rate, whatever the global settings hold
     const CConversionTask task = TaskFor(source, m_settings);
     run.Add(task);
     ASSERT_TRUE(run.Run());
@@ -301,6 +220,11 @@ TEST_F(BatchTest, ChosenFrequencyAndChannelModeApply)
     const DecodedInfo mp3 = Decode(task.destination);
     EXPECT_EQ(mp3.rate, 8000);
     EXPECT_EQ(mp3.channels, 2);
+    // The first frame's header: MPEG 2.5 layer III, bit-rate index 1 (8 kbps at that version).
+    const auto bytes = ReadBytes(task.destination);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[1] & 0xFE, 0xE2);
+    EXPECT_EQ(bytes[2] >> 4, 1);
 }
 
 // --- the log -----------------------------------------------------------------------------
@@ -336,7 +260,7 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
     using Record = CRecordingOutput::Record;
     std::vector<std::string> titles;
     std::vector<std::pair<std::string, std::string>> texts;
-    int timers = 0;
+    std::vector<std::string> order; // the task's end after its last line, the run's after that
     bool finishedLast = false;
     for (const auto& r : run.Output().Records())
     {
@@ -344,15 +268,21 @@ TEST_F(BatchTest, OneTaskRunLogsItsLinesWithoutTotals)
             titles.push_back(ConvertingTitle(r.index, r.count));
         if (r.kind == Record::Started)
             texts.emplace_back(r.text, r.destination);
-        if (r.kind == Record::Timer && r.count == 1000)
-            ++timers;
+        if (r.kind == Record::Ended)
+            order.push_back("ended " + std::to_string(r.index) + "/" + std::to_string(r.count) +
+                            (r.outcome == TaskOutcome::Converted ? " converted" : " not") + " [" +
+                            r.text + "]");
+        if (r.kind == Record::Line)
+            order.push_back(r.text);
         if (r.kind == Record::Line || r.kind == Record::Finished)
             finishedLast = r.kind == Record::Finished;
     }
     EXPECT_EQ(titles, std::vector<std::string>{"Converting 1/1"});
     EXPECT_EQ(texts,
               (std::vector<std::pair<std::string, std::string>>{{source, m_dir / "out/one.mp3"}}));
-    EXPECT_EQ(timers, 1);
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(order[5], "Converting status: OK.");
+    EXPECT_EQ(order[6], "ended 0/1 converted []");
     EXPECT_TRUE(finishedLast);
 
     // Progress: reported during the task without waiting, the last one waited for and complete.
@@ -622,7 +552,6 @@ TEST_F(BatchTest, StageThatKeepsMovingIsWaitedForHoweverSlowly)
         m_settings.DesDir = m_dir / (std::string("slow_") + std::to_string(&c - cases) + "/");
         EngineRun run;
         const CConversionTask task = TaskFor(source, m_settings);
-        ASSERT_TRUE(task.needsProcessing);
         run.Add(task);
         run.SetStageWait(1000);
         run.SetStageStepHook(
@@ -747,22 +676,24 @@ TEST_F(BatchTest, StoppedStageNeverRemovesAFileItDidNotCreate)
     EXPECT_EQ(ReadBytes(task.destination), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
-// In a fresh process (no cached thread stacks) whose address space has no room for another
-// stack, the processing stage cannot start the encoder thread. Returns 0 when it logged that.
-int ProcessTaskWithoutRoomForAThread()
+// In a fresh process whose address space has room for no new thread stack, with one idle thread
+// kept from an earlier worker: the runner starts the processing stage on that thread and
+// cannot start the encoder. Returns 0 when the task failed with that logged and no file left.
+int ConvertTaskWithRoomForOneThread(const std::string& source, const AppSettingsRecord& settings)
 {
-    CConversionTask task;
-    task.sourceRate = 8000;
-    task.sourceChannels = 1;
-    task.destRate = 8000;
-    task.destChannels = 1;
+    CConversionTask task = TaskFor(source, settings);
     CRecordingOutput sink;
-    CConvProgBase prog(sink);
-    CreateEngineRings();
-    prog.m_pDecodedRing = DecodedRing;
-    prog.m_pProcessedRing = ProcessedRing;
+    CConversionRun run(sink, RunSettingsOf(settings));
     InitAudioProcessing();
-    prog.m_run.running = true;
+    {
+        // Ended workers stay idle for a while, ready for the next one.
+        platform::CWorkerThread warm;
+        if (!warm.Create([] { return 0; }))
+            return 5;
+        warm.Resume();
+        warm.Release();
+    }
+    run.m_run.running = true;
     long pages = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
     {
@@ -778,15 +709,20 @@ int ProcessTaskWithoutRoomForAThread()
     };
     if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
-    ProcessTask(prog, task);
-    if (prog.m_run.IsRunning())
-        return 4; // the thread started after all: the test proves nothing
+    const TaskOutcome outcome = ConvertTask(run, task, 0, 1);
+    if (outcome != TaskOutcome::Failed)
+        return 4; // the encoder's thread found room after all (memory freed meanwhile)
     const auto lines = sink.LogLines();
-    return lines.size() == 1 &&
-                   lines[0] == std::make_pair(2, std::string("An error occurred while processing "
-                                                             "audio data"))
-               ? 0
-               : 1;
+    // The kept thread was not back among the idle ones yet, so the processing stage could not
+    // start either: this round shows nothing about the encoder.
+    const auto decoding = std::make_pair(2, "An error occurred while decoding " + task.source);
+    if (std::find(lines.begin(), lines.end(), decoding) != lines.end())
+        return 6;
+    const auto error =
+        std::make_pair(2, std::string("An error occurred while processing audio data"));
+    if (std::find(lines.begin(), lines.end(), error) == lines.end())
+        return 1;
+    return std::filesystem::exists(task.destination) ? 2 : 0;
 }
 
 TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
@@ -801,16 +737,22 @@ TEST_F(BatchTest, EncoderThreadThatCannotStartIsLogged)
     if (std::getenv("SONORIA_TEST_NO_THREAD_ROOM"))
     {
         // _Exit runs no destructor: the child's own folder goes first.
-        const int code = ProcessTaskWithoutRoomForAThread();
+        const int code = ConvertTaskWithRoomForOneThread(Wav("room.wav"), m_settings);
         std::filesystem::remove_all(m_dir.Path());
         std::_Exit(code);
     }
     const std::string self = ThisExecutable();
     ASSERT_FALSE(self.empty());
-    const ChildResult r =
-        RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
-                       "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
-                   m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
+    ChildResult r;
+    for (int round = 0; round < 20; ++round)
+    {
+        r = RunCommand(std::string("SONORIA_TEST_NO_THREAD_ROOM=1 exec '") + self +
+                           "' --gtest_filter=BatchTest.EncoderThreadThatCannotStartIsLogged",
+                       m_dir / "stdout.txt", m_dir / "stderr.txt", 30000);
+        // A round that shows nothing (see the codes above) is tried again.
+        if (!r.Exited(4) && !r.Exited(6))
+            break;
+    }
     EXPECT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", signal " << r.signaled << ", code "
                              << r.code;
 }
@@ -831,6 +773,16 @@ TEST_F(BatchTest, FailureInTheSecondOfThreeKeepsTheFirstAndSkipsTheThird)
     EXPECT_EQ(lines[10], std::make_pair(2, "Error : could not open file : " + b));
     EXPECT_EQ(lines[11], std::make_pair(2, std::string("Converting status: ERROR.")));
     EXPECT_FALSE(run.Finished());
+    // Each task's end, typed: the failed one with the line that says why, not its status line.
+    const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].index, 0);
+    EXPECT_EQ(ended[0].outcome, TaskOutcome::Converted);
+    EXPECT_EQ(ended[0].text, "");
+    EXPECT_EQ(ended[1].index, 1);
+    EXPECT_EQ(ended[1].count, 3);
+    EXPECT_EQ(ended[1].outcome, TaskOutcome::Failed);
+    EXPECT_EQ(ended[1].text, "Error : could not open file : " + b);
     EXPECT_NEAR(Decode(m_dir / "out/a.mp3").Seconds(), 1.0, 0.06);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/b.mp3")); // begun, flushed, closed
     EXPECT_FALSE(std::filesystem::exists(m_dir / "out/c.mp3"));
@@ -850,8 +802,8 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
     const std::string source = Wav("lib.wav");
     for (const auto& c : cases)
     {
-        SetEncoderLibraryName(c.library);
         EngineRun run;
+        run.SetEncoderLibrary(c.library);
         run.Add(TaskFor(source, m_settings));
         ASSERT_TRUE(run.Run());
         const auto lines = run.Output().LogLines();
@@ -866,9 +818,9 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
 
 TEST_F(BatchTest, LibraryWithoutInfoTagEntryStillTagsTheFile)
 {
-    SetEncoderLibraryName("liblame_enc_notag.so");
     const std::string source = Wav("tag.wav");
     EngineRun run;
+    run.SetEncoderLibrary("liblame_enc_notag.so");
     run.Add(TaskFor(source, m_settings));
     ASSERT_TRUE(run.Run());
     EXPECT_TRUE(run.Finished());
@@ -887,6 +839,10 @@ TEST_F(BatchTest, FolderThatCannotBeCreatedEndsTheRunAtOnce)
     EXPECT_EQ(lines[1],
               std::make_pair(2, "Fail to create folder " + (m_dir / "blocker/sub") + " !"));
     EXPECT_FALSE(run.Finished());
+    const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].outcome, TaskOutcome::NoFolder);
+    EXPECT_EQ(ended[0].text, lines[1].second);
 }
 
 TEST_F(BatchTest, WriteErrorIsReportedAndTheRunFails)

@@ -2,7 +2,6 @@
 // grouped log lines, failures that end only their task, and a cancel that ends every job.
 #include "engine/parallel_batch.h"
 
-#include "engine/mp3_encoder.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +69,6 @@ protected:
     {
         m_settings.DesDir = m_dir / "out/";
         AppSettings = m_settings;
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
     }
 
     std::string Wav(const std::string& name, WavSpec spec = {})
@@ -127,7 +125,7 @@ TEST_F(ParallelBatchTest, JobsWriteTheSameFilesAsOneRunUnderDistinctNames)
     ASSERT_TRUE(one.Finished());
 
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor(sources, m_dir / "four/"), 4, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "four/"), 4, RunSettingsOf(m_settings));
     EXPECT_EQ(batch.Jobs(), 4u);
     ASSERT_TRUE(batch.Run());
     EXPECT_EQ(batch.Converted(), 7);
@@ -177,7 +175,7 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
     ASSERT_TRUE(fs::create_directories(m_dir / "out/f4.mp3")); // a name that is a folder
 
     CRecordingOutput output;
-    CParallelBatch batch(output, tasks, 3, m_settings.BitRateKbps());
+    CParallelBatch batch(output, tasks, 3, RunSettingsOf(m_settings));
     EXPECT_FALSE(batch.Run());
     EXPECT_EQ(batch.Converted(), 5);
     EXPECT_EQ(batch.Failed(), 1);
@@ -197,6 +195,32 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
         }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+
+    // Every task's end reaches the output after its lines, the failed one with its reason.
+    using Record = CRecordingOutput::Record;
+    std::vector<int> endedIndexes;
+    size_t linesSeen = 0;
+    for (const Record& r : output.Records())
+    {
+        if (r.kind == Record::Line)
+            ++linesSeen;
+        if (r.kind != Record::Ended)
+            continue;
+        endedIndexes.push_back(r.index);
+        EXPECT_EQ(r.count, 6);
+        EXPECT_EQ(linesSeen % 6, 0u) << "a task's end came in the middle of a group";
+        if (r.index == 2)
+        {
+            EXPECT_EQ(r.outcome, TaskOutcome::Failed);
+            EXPECT_EQ(r.text, "File Error: No such file or directory");
+        }
+        else
+        {
+            EXPECT_EQ(r.outcome, TaskOutcome::Converted) << r.index;
+        }
+    }
+    std::sort(endedIndexes.begin(), endedIndexes.end());
+    EXPECT_EQ(endedIndexes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
@@ -205,7 +229,7 @@ TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
     spec.seconds = 3;
     const std::string source = Wav("lost.wav", spec);
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 2, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 2, RunSettingsOf(m_settings));
     std::atomic<int> steps{0};
     // Once a little is written, the output folder is deleted with the open file in it.
     batch.SetStageStepHook(
@@ -232,7 +256,7 @@ TEST_F(ParallelBatchTest, NameTakenJustBeforeItsFileIsCreatedIsShownAsWritten)
 {
     const std::string source = Wav("late.wav");
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 1, m_settings.BitRateKbps());
+    CParallelBatch batch(output, TasksFor({source}, m_dir / "out/"), 1, RunSettingsOf(m_settings));
     std::atomic<bool> taken{false};
     // The first call that waits for the disk is the file's exclusive creation: another program
     // takes the name just before it.
@@ -261,7 +285,7 @@ TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)
     const std::string source = Wav("long.wav", longSpec);
     CRecordingOutput output;
     CParallelBatch batch(output, TasksFor({source, source, source, source}, m_dir / "out/"), 2,
-                         m_settings.BitRateKbps());
+                         RunSettingsOf(m_settings));
     auto run = std::async(std::launch::async, [&batch] { return batch.Run(); });
 
     // Both jobs are encoding once both of their files hold some frames.

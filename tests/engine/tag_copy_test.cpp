@@ -1,6 +1,5 @@
 #include "engine/tag_copy.h"
 
-#include "engine/mp3_encoder.h"
 #include "tests/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -360,7 +359,6 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        SetEncoderLibraryName(DefaultEncoderLibraryName);
         AppSettingsRecord settings;
         settings.DesDir = *s_dir / "out/";
         AppSettings = settings;

@@ -49,30 +49,24 @@ TEST(DoubleToSample, ScalesClipsAndRoundsToEven)
 class ReaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CreateEngineRings();
-        DecodedRing->Reset();
-        m_prog.m_pDecodedRing = DecodedRing;
-        m_prog.m_run.running = true;
-    }
+    void SetUp() override { m_run.m_run.running = true; }
 
     std::vector<int> Drain()
     {
-        std::vector<int> out(DecodedRing->Available());
-        DecodedRing->Read(out.data(), static_cast<uint32_t>(out.size()));
+        std::vector<int> out(m_run.DecodedRing().Available());
+        m_run.DecodedRing().Read(out.data(), static_cast<uint32_t>(out.size()));
         return out;
     }
     bool Read(const std::string& path)
     {
         CConversionTask task;
         task.source = path;
-        return ReadWav(m_prog, task);
+        return ReadWav(m_run, task);
     }
 
     TempDir m_dir;
     testing_support::CRecordingOutput m_sink;
-    CConvProgBase m_prog{m_sink};
+    CConversionRun m_run{m_sink, RunSettings{}};
 };
 
 TEST_F(ReaderTest, IntegerSamplesKeepOnlyTheirTopTenBits)
@@ -146,7 +140,7 @@ TEST_F(ReaderTest, LossyOvershootClipsInsteadOfWrapping)
         sf_close(file);
         ASSERT_GT(*std::max_element(decoded.begin(), decoded.end()), 1.0); // it does overshoot
 
-        DecodedRing->Reset();
+        m_run.DecodedRing().Reset();
         ASSERT_TRUE(Read(path));
         const std::vector<int> samples = Drain();
         ASSERT_EQ(samples.size(), decoded.size());
@@ -183,7 +177,7 @@ TEST_F(ReaderTest, UnreadableSourceFailsWithItsLogLine)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, 2);
     EXPECT_EQ(lines[0].second, "Error : could not open file : " + path);
-    EXPECT_EQ(DecodedRing->Available(), 0u);
+    EXPECT_EQ(m_run.DecodedRing().Available(), 0u);
 }
 
 TEST_F(ReaderTest, ClearingRunningWhileWaitingForRoomEndsWithSuccess)
@@ -193,18 +187,18 @@ TEST_F(ReaderTest, ClearingRunningWhileWaitingForRoomEndsWithSuccess)
     spec.seconds = 2;
     WriteWav(path, spec);
     // Fill the ring so that no block fits.
-    std::vector<int> fill(DecodedRing->FreeSpace() - 100);
-    DecodedRing->Write(fill.data(), static_cast<uint32_t>(fill.size()));
+    std::vector<int> fill(m_run.DecodedRing().FreeSpace() - 100);
+    m_run.DecodedRing().Write(fill.data(), static_cast<uint32_t>(fill.size()));
 
     std::thread stopper(
         [this]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            m_prog.m_run.running = false;
+            m_run.m_run.running = false;
         });
     EXPECT_TRUE(Read(path));
     stopper.join();
-    EXPECT_EQ(DecodedRing->Available(), fill.size()); // nothing more was written
+    EXPECT_EQ(m_run.DecodedRing().Available(), fill.size()); // nothing more was written
 }
 
 TEST_F(ReaderTest, NonAsciiFileNamesOpen)

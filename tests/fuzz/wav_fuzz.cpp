@@ -25,10 +25,8 @@ std::string TempWavPath()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static auto* sink = new testing_support::CRecordingOutput;
-    static CConvProgBase* prog = new CConvProgBase(*sink);
-    CreateEngineRings();
-    DecodedRing->Reset();
-    prog->m_pDecodedRing = DecodedRing;
+    static CConversionRun* prog = new CConversionRun(*sink, RunSettings{});
+    prog->DecodedRing().Reset();
 
     const std::string path = TempWavPath();
     if (std::FILE* f = std::fopen(path.c_str(), "wb"))
@@ -50,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             [&]
             {
                 std::vector<int> block(65536);
-                while (!readerDone.load() || DecodedRing->Available() > 0)
-                    if (DecodedRing->Read(block.data(), 65536) == 0)
+                while (!readerDone.load() || prog->DecodedRing().Available() > 0)
+                    if (prog->DecodedRing().Read(block.data(), 65536) == 0)
                         std::this_thread::yield();
             });
         ReadWav(*prog, task);

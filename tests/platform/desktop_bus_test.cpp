@@ -47,25 +47,23 @@ TEST(DesktopBus, NoSessionBusAnswersFalseAtOnce)
 TEST(DesktopBus, ReplaceableHandlersSeeTheCalls)
 {
     QString seen;
-    auto oldNotify = platform::SetDesktopNotifyHandler(
-        [&](const QString& s, const QString& b)
-        {
-            seen = s + QLatin1Char('|') + b;
-            return true;
-        });
+    platform::DesktopServices services;
+    services.notify = [&](const QString& s, const QString& b)
+    {
+        seen = s + QLatin1Char('|') + b;
+        return true;
+    };
+    services.itemProperties = [&](const QString& path)
+    {
+        seen = path;
+        return true;
+    };
+    const platform::DesktopServices old = platform::InstallDesktopServices(services);
     EXPECT_TRUE(platform::NotifyDesktop(QStringLiteral("S"), QStringLiteral("B")));
     EXPECT_EQ(seen, QStringLiteral("S|B"));
-    platform::SetDesktopNotifyHandler(oldNotify);
-
-    auto oldProps = platform::SetItemPropertiesHandler(
-        [&](const QString& path)
-        {
-            seen = path;
-            return true;
-        });
     EXPECT_TRUE(platform::ShowItemProperties(QStringLiteral("/a/b.wav")));
     EXPECT_EQ(seen, QStringLiteral("/a/b.wav"));
-    platform::SetItemPropertiesHandler(oldProps);
+    platform::InstallDesktopServices(old);
 }
 
 // --- A private bus with stand-in services -------------------------------------------------

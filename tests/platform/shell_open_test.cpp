@@ -55,7 +55,9 @@ TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
 {
     testing_support::TempDir dir;
     // The real action: these never reach the desktop, because nothing is there to open.
-    const platform::ShellOpenHandler old = platform::SetShellOpenHandler({});
+    platform::DesktopServices services = platform::InstalledDesktopServices();
+    services.shellOpen = {};
+    const platform::DesktopServices old = platform::InstallDesktopServices(services);
     EXPECT_EQ(platform::ShellOpen(Q(dir / "missing.wav")), platform::ShellErrorFileNotFound);
     EXPECT_EQ(platform::ShellOpen(Q(dir / "no folder/missing.wav")),
               platform::ShellErrorPathNotFound);
@@ -67,15 +69,15 @@ TEST(ShellOpen, MissingLocalTargetsReportTheShellsCodes)
 
     // A replacement sees the target as given and its result is the result.
     QString seen;
-    platform::SetShellOpenHandler(
-        [&seen](const QString& target)
-        {
-            seen = target;
-            return 77;
-        });
+    services.shellOpen = [&seen](const QString& target)
+    {
+        seen = target;
+        return 77;
+    };
+    platform::InstallDesktopServices(services);
     EXPECT_EQ(platform::ShellOpen(QStringLiteral("https://sonoria.example/")), 77);
     EXPECT_EQ(seen, QStringLiteral("https://sonoria.example/"));
-    platform::SetShellOpenHandler(old);
+    platform::InstallDesktopServices(old);
 }
 
 TEST(ShellOpen, LocalAddressesCarryTheNamesBytes)
@@ -109,14 +111,16 @@ protected:
     {
         m_oldPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(m_dir.Path()));
-        m_oldShell = platform::SetShellOpenHandler({});
-        m_oldWeb = platform::SetWebPageHandler({});
+        // The real actions.
+        platform::DesktopServices services = platform::InstalledDesktopServices();
+        services.shellOpen = {};
+        services.webPage = {};
+        m_oldServices = platform::InstallDesktopServices(std::move(services));
     }
     void TearDown() override
     {
         qputenv("PATH", m_oldPath);
-        platform::SetShellOpenHandler(m_oldShell);
-        platform::SetWebPageHandler(m_oldWeb);
+        platform::InstallDesktopServices(std::move(m_oldServices));
     }
 
     void Script(const char* name, const std::string& ending)
@@ -141,8 +145,7 @@ protected:
 
     testing_support::TempDir m_dir;
     QByteArray m_oldPath;
-    platform::ShellOpenHandler m_oldShell;
-    platform::WebPageHandler m_oldWeb;
+    platform::DesktopServices m_oldServices;
 };
 
 TEST_F(FakeOpeners, TheOpenersExitStatusIsTheResult)

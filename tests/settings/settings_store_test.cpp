@@ -360,12 +360,13 @@ TEST_F(CSettingsStoreTest, SettingsFileThatIsNoRegularFileGivesDefaultsAndIsLeft
             [&]
             {
                 std::ofstream out(result);
-                platform::SetMessageBoxHandler(
-                    [&](const std::string& text, const std::string&, unsigned flags)
-                    {
-                        out << "box " << flags << " " << text << "\n";
-                        return static_cast<int>(platform::IdOk);
-                    });
+                platform::DesktopServices boxes;
+                boxes.messageBox = [&](const std::string& text, const std::string&, unsigned flags)
+                {
+                    out << "box " << flags << " " << text << "\n";
+                    return static_cast<int>(platform::IdOk);
+                };
+                platform::InstallDesktopServices(std::move(boxes)); // this child's own
                 PrepareSettings();
                 out << "bits " << AppSettings.LameBits << " folder " << AppSettings.DesDir << "\n";
                 AppSettings.LameBits = 3;

@@ -141,35 +141,32 @@ CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settin
                                settings);
 }
 
-EngineRun::EngineRun() : m_prog(m_output)
+EngineRun::EngineRun(const AppSettingsRecord& settings) : m_run(m_output, RunSettingsOf(settings))
 {
-    CreateEngineRings();
 }
 
 EngineRun::~EngineRun()
 {
     // Never leave a thread behind, whatever the test did.
-    m_prog.m_run.running = false;
-    m_prog.m_run.batchThread.Join();
-    if (ActiveConvProg == &m_prog)
-        ActiveConvProg = nullptr;
+    m_run.m_run.running = false;
+    m_run.m_run.batchThread.Join();
 }
 
 void EngineRun::Add(CConversionTask task)
 {
-    m_prog.m_run.overallTotal += task.destSamples;
-    m_prog.m_run.tasks.push_back(std::move(task));
+    m_run.m_run.overallTotal += task.destSamples;
+    m_run.m_run.tasks.push_back(std::move(task));
 }
 
 void EngineRun::Start()
 {
-    if (!StartRun(m_prog, 0))
+    if (!StartRun(m_run, 0))
         throw std::runtime_error("cannot start the batch thread");
 }
 
 bool EngineRun::Wait(unsigned timeoutMs)
 {
-    return m_prog.m_run.batchThread.Wait(timeoutMs);
+    return m_run.m_run.batchThread.Wait(timeoutMs);
 }
 
 bool EngineRun::Run()

@@ -4,7 +4,7 @@
 
 #include "app/audio_file.h"
 #include "app/task_builder.h"
-#include "engine/conversion_task.h"
+#include "engine/conversion_run.h"
 #include "settings/app_settings.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/recording_output.h"
@@ -69,20 +69,23 @@ bool HasInfoTag(const std::string& path);
 // Probes a file and builds its task with the given settings, as the convert command does.
 CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settings);
 
-// One run of the engine against a recording output. The rings exist for the test's life.
+// One run of the engine against a recording output, at the bit rate and output folder of the
+// settings given.
 class EngineRun
 {
 public:
-    EngineRun();
+    explicit EngineRun(const AppSettingsRecord& settings = {});
     ~EngineRun();
 
     void Add(CConversionTask task);
     // The runner's bound on each stage thread (10 s unless set).
-    void SetStageWait(unsigned ms) { m_prog.m_nStageWaitMs = ms; }
-    // Called on a stage's thread at each of its steps (see CConvProgBase::m_stageStepHook).
+    void SetStageWait(unsigned ms) { m_run.m_settings.stageWaitMs = ms; }
+    // The encoder library the run loads (the program's unless set).
+    void SetEncoderLibrary(const std::string& name) { m_run.m_settings.encoderLibrary = name; }
+    // Called on a stage's thread at each of its steps (see CConversionRun::m_stageStepHook).
     void SetStageStepHook(std::function<void(StageStep)> hook)
     {
-        m_prog.m_stageStepHook = std::move(hook);
+        m_run.m_stageStepHook = std::move(hook);
     }
     // Starts the run (no start delay) and returns at once.
     void Start();
@@ -92,13 +95,13 @@ public:
     bool Run();
 
     CRecordingOutput& Output() { return m_output; }
-    ConversionRunState& State() { return m_prog.m_run; }
+    ConversionRunState& State() { return m_run.m_run; }
     std::vector<std::string> LogTexts() const;
     bool Finished() const { return m_output.Count(CRecordingOutput::Record::Finished) == 1; }
 
 private:
     CRecordingOutput m_output;
-    CConvProgBase m_prog;
+    CConversionRun m_run;
 };
 
 } // namespace testing_support

@@ -15,11 +15,14 @@ void CRecordingOutput::Add(Record record)
         observer(record);
 }
 
-void CRecordingOutput::StartColumnTimer(unsigned periodMs)
+void CRecordingOutput::TaskFinished(int index, int count, const TaskResult& result)
 {
     Record r;
-    r.kind = Record::Timer;
-    r.count = static_cast<int>(periodMs);
+    r.kind = Record::Ended;
+    r.index = index;
+    r.count = count;
+    r.text = result.reason;
+    r.outcome = result.outcome;
     Add(std::move(r));
 }
 

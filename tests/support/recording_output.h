@@ -20,28 +20,29 @@ public:
     {
         enum Kind
         {
-            Timer,
             Begins,
             Started,
+            Ended,       // TaskFinished
             Destination, // DestinationChanged
             Line,
             Progress,
             Finished,
             Box
         } kind = Line;
-        int index = 0;           // Begins, Started; Line: level; Box: flags
-        int count = 0;           // Begins, Started; Timer: period
-        std::string text;        // Line, Box; Started, Destination: source
+        int index = 0;           // Begins, Started, Ended; Line: level; Box: flags
+        int count = 0;           // Begins, Started, Ended
+        std::string text;        // Line, Box; Started, Destination: source; Ended: reason
         std::string destination; // Started, Destination
         float current = 0;       // Progress
         float overall = 0;       // Progress
         bool wait = false;       // Progress
+        TaskOutcome outcome = TaskOutcome::Converted; // Ended
     };
 
-    void StartColumnTimer(unsigned periodMs) override;
     void TaskBegins(int index, int count) override;
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override;
+    void TaskFinished(int index, int count, const TaskResult& result) override;
     void DestinationChanged(const std::string& source, const std::string& destination) override;
     void Log(int level, const std::string& text) override;
     void Progress(float currentPercent, float overallPercent, bool wait) override;

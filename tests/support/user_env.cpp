@@ -32,19 +32,20 @@ ScopedUserFolders::~ScopedUserFolders()
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
-    m_old = platform::SetMessageBoxHandler(
-        [this](const std::string& text, const std::string&, unsigned flags)
-        {
-            boxes.push_back({text, flags});
-            if (onBox)
-                onBox(text);
-            return answer;
-        });
+    platform::DesktopServices services = platform::InstalledDesktopServices();
+    services.messageBox = [this](const std::string& text, const std::string&, unsigned flags)
+    {
+        boxes.push_back({text, flags});
+        if (onBox)
+            onBox(text);
+        return answer;
+    };
+    m_old = platform::InstallDesktopServices(std::move(services));
 }
 
 MessageBoxRecorder::~MessageBoxRecorder()
 {
-    platform::SetMessageBoxHandler(m_old);
+    platform::InstallDesktopServices(std::move(m_old));
 }
 
 } // namespace testing_support

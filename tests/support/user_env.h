@@ -54,7 +54,7 @@ public:
     std::function<void(const std::string&)> onBox;
 
 private:
-    platform::MessageBoxHandler m_old;
+    platform::DesktopServices m_old;
 };
 
 } // namespace testing_support
