@@ -1,4 +1,4 @@
-// sonoria-batch: converts WAV files to MP3 with the same engine, settings and log as the
+// sonoria-batch: converts audio files to MP3 with the same engine, settings and log as the
 // program's progress window, without a window. Used by benchmarks, tests and scripts.
 #include "app/audio_file.h"
 #include "app/folder_walk.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -48,34 +49,38 @@ void OnInterrupt(int)
 
 void PrintUsage(std::FILE* stream)
 {
-    std::fprintf(stream,
-                 "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--verbose] "
-                 "FILE|FOLDER...\n"
-                 "       sonoria-batch --help | --version\n"
-                 "Converts WAV files to MP3 files in DIR with the user's settings, each option "
-                 "overriding one.\nA FOLDER adds every *.wav below it, in name order; its "
-                 "sub-folders are kept below DIR.\n"
-                 "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
-                 "224 256 320\n"
-                 "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
-                 "44100, or auto\n"
-                 "  --channels mono|stereo|auto\n"
-                 "  --jobs N         files converted at the same time (default: the CPUs this "
-                 "process may use;\n"
-                 "                   1 converts one file after the other and stops at the first "
-                 "failure)\n"
-                 "The same settings as table indexes (as the Options dialog stores them):\n"
-                 "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
-                 "32000 44100 Hz\n"
-                 "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
-                 "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
-                 "256 320 kbps\n"
-                 "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
-                 "  --verbose        print every message of the audio processing on standard "
-                 "error\n"
-                 "  -h, --help       print this text and exit\n"
-                 "  --version        print the version and exit\n");
+    std::fprintf(
+        stream,
+        "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
+        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] "
+        "[--verbose] FILE|FOLDER...\n"
+        "       sonoria-batch --help | --version\n"
+        "Converts audio files to MP3 files in DIR with the user's settings, each option "
+        "overriding one.\nA FOLDER adds every audio file below it, in name order; its sub-folders "
+        "are kept below DIR.\nAudio files: %s (in any case).\n"
+        "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
+        "224 256 320\n"
+        "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
+        "44100, or auto\n"
+        "  --channels mono|stereo|auto\n"
+        "  --jobs N         files converted at the same time (default: the CPUs this "
+        "process may use;\n"
+        "                   1 converts one file after the other and stops at the first "
+        "failure)\n"
+        "The same settings as table indexes (as the Options dialog stores them):\n"
+        "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
+        "32000 44100 Hz\n"
+        "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
+        "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
+        "256 320 kbps\n"
+        "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
+        "  --skip-existing  skip a file whose MP3 is already in DIR and not older than "
+        "it\n"
+        "  --verbose        print every message of the audio processing on standard "
+        "error\n"
+        "  -h, --help       print this text and exit\n"
+        "  --version        print the version and exit\n",
+        ExtensionPatterns().c_str());
 }
 
 int Usage(const char* message)
@@ -151,14 +156,46 @@ const char* ProbeFailureText(ProbeResult result)
         return "cannot be read";
     case ProbeResult::InUse:
         return "is still being written";
-    case ProbeResult::NotWav:
-        return "is not a WAV file";
+    case ProbeResult::NotAudio:
+        return "is not a supported audio file";
     case ProbeResult::Empty:
         return "holds no audio";
     default:
         return "cannot be converted";
     }
 }
+// A file whose content is not the format its extension names.
+std::string MismatchText(const std::string& name)
+{
+    const AudioFormat* format = FormatOfType(LookUpFileType(DefaultFileTypeTable(), name));
+    return std::string("does not hold ") + (format ? format->typeText : "audio") + " audio";
+}
+
+// Whether the MP3 that a source would get under its own name is there already and not older
+// than the source: a regular file (or a link to one) whose last change is not before the
+// source's.
+bool IsUpToDate(const std::string& source, const std::string& destination)
+{
+    struct stat src, dst;
+    if (stat(source.c_str(), &src) != 0 || stat(destination.c_str(), &dst) != 0 ||
+        !S_ISREG(dst.st_mode))
+        return false;
+    if (dst.st_mtim.tv_sec != src.st_mtim.tv_sec)
+        return dst.st_mtim.tv_sec > src.st_mtim.tv_sec;
+    return dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec;
+}
+
+// A folder's path with every link resolved ("" when it cannot be resolved), ending with "/".
+std::string CanonicalFolder(const std::string& folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return {};
+    const std::string path = resolved.get();
+    return path.back() == '/' ? path : path + "/";
+}
+
 // Why a file cannot be read, as the system says it (a name too long, no permission, gone).
 std::string UnreadableText(const std::string& path)
 {
@@ -178,7 +215,7 @@ int main(int argc, char** argv)
     platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
-    bool haveConfig = false, verbose = false;
+    bool haveConfig = false, verbose = false, skipExisting = false;
     int16_t freq = -1, channel = -1, bits = -1;
     int16_t jobs = 0;
     std::vector<std::string> files;
@@ -201,6 +238,10 @@ int main(int argc, char** argv)
         if (arg == "--verbose")
         {
             verbose = true;
+        }
+        else if (arg == "--skip-existing")
+        {
+            skipExisting = true;
         }
         else if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
                  arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels" ||
@@ -283,7 +324,7 @@ int main(int argc, char** argv)
         output.Log(LogError, line);
     };
     // Each source with the folder below the output folder that its MP3 goes to: a file named
-    // on the command line goes straight into it, a WAV found in a named folder keeps its
+    // on the command line goes straight into it, a file found in a named folder keeps its
     // sub-folder there.
     struct Source
     {
@@ -291,6 +332,11 @@ int main(int argc, char** argv)
         std::string subFolder; // "" or ending with "/"
     };
     std::vector<Source> sources;
+    // MP3 files that a folder walk finds below the output folder are earlier runs' results:
+    // taken as sources, each nightly run would convert the last one's MP3s again, a folder
+    // deeper. An MP3 named on its own is still taken.
+    const std::string outputFolder = CanonicalFolder(settings.DesDir);
+    int outputMp3s = 0;
     for (const auto& file : files)
     {
         const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
@@ -302,11 +348,19 @@ int main(int argc, char** argv)
         }
         const std::string prefix = path.back() == '/' ? path : path + "/";
         const size_t before = sources.size();
+        const int leftOutBefore = outputMp3s;
         bool unreadable = false;
-        WalkWavFiles(
+        WalkAudioFiles(
             prefix,
             [&](const FoundFile& found)
             {
+                if (!outputFolder.empty() &&
+                    LookUpFileType(DefaultFileTypeTable(), found.name) == AudioTypeMp3 &&
+                    CanonicalFolder(platform::FolderOf(found.path)).starts_with(outputFolder))
+                {
+                    ++outputMp3s;
+                    return true;
+                }
                 const std::string relative = found.path.substr(prefix.size());
                 sources.push_back(
                     {found.path, relative.substr(0, relative.size() - found.name.size())});
@@ -318,11 +372,16 @@ int main(int argc, char** argv)
                 unreadable = true;
                 skip("Error : could not open folder : " + folder);
             });
-        if (sources.size() == before && !unreadable)
-            skip(path + " holds no WAV file; skipped");
+        if (sources.size() == before && !unreadable && outputMp3s == leftOutBefore)
+            skip(path + " holds no audio file; skipped");
     }
+    if (outputMp3s > 0)
+        output.Log(LogInfo, "Left out " + std::to_string(outputMp3s) +
+                                " MP3 file(s) below the output folder " + settings.DesDir +
+                                ": they are results, not sources.");
 
     CConversionRun run(output, RunSettingsOf(settings));
+    int upToDate = 0; // sources skipped by --skip-existing: done already, no failure
     for (const auto& source : sources)
     {
         const std::filesystem::path path(source.path);
@@ -338,17 +397,30 @@ int main(int argc, char** argv)
             skip("Error : could not open file : " + full);
         else if (result == ProbeResult::Unreadable)
             skip(full + " " + UnreadableText(full) + "; skipped");
+        else if (result == ProbeResult::Mismatch)
+            skip(full + " " + MismatchText(row.name) + "; skipped");
         else if (result != ProbeResult::Ok)
             skip(full + " " + ProbeFailureText(result) + "; skipped");
         if (row.entry.invalid)
             continue;
         AppSettingsRecord target = settings;
         target.DesDir += source.subFolder;
-        run.m_run.tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, target));
+        CConversionTask task = BuildConversionTask(row.folder, row.name, row.entry, target);
+        // An MP3 older than its source is not replaced either: the new one gets a variant of
+        // the name, as always.
+        if (skipExisting && IsUpToDate(full, task.destination))
+        {
+            ++upToDate;
+            output.Log(LogInfo, "Skipped " + full + ": " + task.destination + " is up to date.");
+            continue;
+        }
+        run.m_run.tasks.push_back(std::move(task));
         run.m_run.overallTotal += run.m_run.tasks.back().destSamples;
     }
     if (run.m_run.tasks.empty())
     {
+        if (upToDate > 0)
+            return skipped == 0 ? ExitFinished : ExitFailed;
         std::fprintf(stderr, "sonoria-batch: no file could be converted\n");
         return ExitFailed;
     }

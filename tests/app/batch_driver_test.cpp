@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -258,8 +259,163 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
                             " " + Quoted(dir / "empty") + " " + Quoted(dir / "single.wav"),
                         dir.Path()),
               1);
-    EXPECT_NE(ReadText(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
+    EXPECT_NE(ReadText(dir / "stderr.txt").find((dir / "empty") + " holds no audio file"),
               std::string::npos);
+}
+
+// A folder of every format: each converts to an MP3 of the source's rate (as the automatic
+// rate picks it), channels and duration. A FLAC file renamed .wav converts as it always has, to
+// the same MP3 as under its own name; a WAV file named .flac is refused.
+TEST(BatchDriver, EveryFormatConvertsWithItsRateChannelsAndDuration)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directory(in);
+    WriteFormatSources(in);
+    WavSpec flac;
+    flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    WriteWav(dir / "orig.flac", flac);
+    std::filesystem::copy_file(dir / "orig.flac", dir / "renamed.wav");
+    WriteWav(dir / "misnamed.flac", WavSpec{});
+
+    const std::string common =
+        "--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") + " ";
+    const ChildResult r = RunDriverBounded(common + Quoted(in) + " " + Quoted(dir / "orig.flac") +
+                                               " " + Quoted(dir / "renamed.wav"),
+                                           dir.Path());
+    ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code << "\n"
+                             << ReadText(dir / "stderr.txt");
+    for (const FormatSource& source : FormatSources())
+    {
+        SCOPED_TRACE(source.name);
+        const std::string stem = std::filesystem::path(source.name).stem().string();
+        const DecodedInfo mp3 = Decode(dir / ("mp3/" + stem + ".mp3"));
+        ASSERT_TRUE(mp3.ok);
+        EXPECT_EQ(mp3.rate, source.rate == 48000 ? 44100 : source.rate);
+        EXPECT_EQ(mp3.channels, source.channels);
+        EXPECT_NEAR(mp3.Seconds(), FormatSourceSeconds, 0.03);
+    }
+    ASSERT_TRUE(Decode(dir / "mp3/renamed.mp3").ok);
+    EXPECT_EQ(ReadBytes(dir / "mp3/renamed.mp3"), ReadBytes(dir / "mp3/orig.mp3"));
+
+    EXPECT_EQ(RunDriver(common + Quoted(dir / "misnamed.flac"), dir.Path()), 1);
+    EXPECT_NE(ReadText(dir / "stderr.txt")
+                  .find((dir / "misnamed.flac") + " does not hold FLAC audio; skipped"),
+              std::string::npos)
+        << ReadText(dir / "stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3/misnamed.mp3"));
+}
+
+// --skip-existing: a source whose MP3 (under its plain name) is there and not older is named
+// and left; a newer source still never replaces its MP3, it gets the next name. Up-to-date
+// files are no failure.
+TEST(BatchDriver, SkipExistingConvertsOnlyWhatIsNew)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directories(in + "/day1");
+    WavSpec spec;
+    spec.seconds = 0.3;
+    WriteWav(in + "/day1/a.wav", spec);
+    spec.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    WriteWav(in + "/b.flac", spec);
+    const std::string out = dir / "mp3";
+    const std::string run = "--out " + Quoted(out) + " --config " + Quoted(dir / "none.ini") +
+                            " --jobs 1 --skip-existing " + Quoted(in);
+    // Every "Skipped" line of the last run, in order.
+    const auto skippedLines = [&]()
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadText(dir / "stdout.txt"));
+        for (std::string line; std::getline(log, line);)
+            if (const size_t at = line.find(" Skipped "); at != std::string::npos)
+                lines.push_back(line.substr(at + 1));
+        return lines;
+    };
+    const auto written = [&]()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().string().substr(out.size() + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(written(), (std::vector<std::string>{"b.mp3", "day1/a.mp3"}));
+    EXPECT_TRUE(skippedLines().empty());
+    const auto firstA = ReadBytes(out + "/day1/a.mp3");
+
+    // Nothing new: each file said once, nothing written, success.
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(),
+              (std::vector<std::string>{
+                  "Skipped " + in + "/b.flac: " + out + "/b.mp3 is up to date.",
+                  "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date."}));
+    EXPECT_EQ(ReadText(dir / "stderr.txt"), "");
+    EXPECT_EQ(written(), (std::vector<std::string>{"b.mp3", "day1/a.mp3"}));
+
+    // A new recording, and b changed after its MP3 was made.
+    WriteWav(in + "/day1/c.wav", WavSpec{});
+    const auto later = std::filesystem::last_write_time(out + "/b.mp3") + std::chrono::seconds(5);
+    std::filesystem::last_write_time(in + "/b.flac", later);
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(), (std::vector<std::string>{"Skipped " + in + "/day1/a.wav: " + out +
+                                                        "/day1/a.mp3 is up to date."}));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"b (2).mp3", "b.mp3", "day1/a.mp3", "day1/c.mp3"}));
+    EXPECT_EQ(ReadBytes(out + "/day1/a.mp3"), firstA);
+
+    // A failure among up-to-date files still fails the run; without the option every file
+    // converts again, beside the old MP3s.
+    std::ofstream(in + "/broken.wav") << "not audio";
+    EXPECT_EQ(RunDriver(run, dir.Path()), 1);
+    const std::vector<std::string> lines = skippedLines(); // a and c
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.");
+    std::filesystem::remove(in + "/broken.wav");
+    ASSERT_EQ(RunDriver("--out " + Quoted(out) + " --config " + Quoted(dir / "none.ini") + " " +
+                            Quoted(in),
+                        dir.Path()),
+              0);
+    EXPECT_TRUE(skippedLines().empty());
+    EXPECT_TRUE(std::filesystem::exists(out + "/day1/a (2).mp3"));
+    EXPECT_EQ(ReadBytes(out + "/day1/a.mp3"), firstA);
+
+    ASSERT_EQ(RunDriver("--help", dir.Path()), 0);
+    EXPECT_NE(ReadText(dir / "stdout.txt")
+                  .find("  --skip-existing  skip a file whose MP3 is "
+                        "already in DIR and not older than it\n"),
+              std::string::npos);
+}
+
+// An output folder inside the folder converted: its MP3s are results, not sources, so a
+// nightly run does not convert the last one's MP3s again, a folder deeper. An MP3 elsewhere in
+// the folder is converted.
+TEST(BatchDriver, MP3sBelowTheOutputFolderAreNotSources)
+{
+    TempDir dir;
+    const std::string in = dir / "rec";
+    std::filesystem::create_directories(in + "/old");
+    WriteWav(in + "/a.wav", WavSpec{});
+    WavSpec mp3;
+    mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    WriteWav(in + "/old/b.mp3", mp3);
+    const std::string run =
+        "--out " + Quoted(in + "/mp3") + " --config " + Quoted(dir / "none.ini") + " " + Quoted(in);
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_TRUE(Decode(in + "/mp3/a.mp3").ok);
+    EXPECT_TRUE(Decode(in + "/mp3/old/b.mp3").ok);
+
+    ASSERT_EQ(RunDriver(run + " --skip-existing", dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_NE(ReadText(dir / "stdout.txt")
+                  .find(" Left out 2 MP3 file(s) below the output folder " + in +
+                        "/mp3/: they are results, not sources.\n"),
+              std::string::npos)
+        << ReadText(dir / "stdout.txt");
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/mp3"));
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/a (2).mp3"));
 }
 
 TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)
