@@ -6,6 +6,7 @@
 #include "cli/console_output.h"
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
+#include "engine/destination_names.h"
 #include "engine/parallel_batch.h"
 #include "platform/file_system.h"
 #include "platform/heap_policy.h"
@@ -74,8 +75,8 @@ void PrintUsage(std::FILE* stream)
         "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
         "256 320 kbps\n"
         "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
-        "  --skip-existing  skip a file whose MP3 is already in DIR and not older than "
-        "it\n"
+        "  --skip-existing  skip a file whose MP3 (under its own name or a numbered one) is "
+        "already in DIR\n                   and not older than it\n"
         "  --verbose        print every message of the audio processing on standard "
         "error\n"
         "  -h, --help       print this text and exit\n"
@@ -171,18 +172,43 @@ std::string MismatchText(const std::string& name)
     return std::string("does not hold ") + (format ? format->typeText : "audio") + " audio";
 }
 
-// Whether the MP3 that a source would get under its own name is there already and not older
-// than the source: a regular file (or a link to one) whose last change is not before the
-// source's.
-bool IsUpToDate(const std::string& source, const std::string& destination)
+// The MP3 of a source that is there already and not older than the source: under the name the
+// source would get, or under one of its numbered variants (a source changed after its first
+// conversion got "x (2).mp3", and must not get one more on every later run). "" when none is.
+std::string UpToDateDestination(const std::string& source, const std::string& destination)
 {
-    struct stat src, dst;
-    if (stat(source.c_str(), &src) != 0 || stat(destination.c_str(), &dst) != 0 ||
-        !S_ISREG(dst.st_mode))
-        return false;
-    if (dst.st_mtim.tv_sec != src.st_mtim.tv_sec)
-        return dst.st_mtim.tv_sec > src.st_mtim.tv_sec;
-    return dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec;
+    struct stat src;
+    if (stat(source.c_str(), &src) != 0)
+        return {};
+    const auto upToDate = [&](const std::string& path, bool& exists)
+    {
+        struct stat dst;
+        exists = stat(path.c_str(), &dst) == 0;
+        if (!exists || !S_ISREG(dst.st_mode))
+            return false;
+        if (dst.st_mtim.tv_sec != src.st_mtim.tv_sec)
+            return dst.st_mtim.tv_sec > src.st_mtim.tv_sec;
+        return dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec;
+    };
+    bool exists = false;
+    if (upToDate(destination, exists))
+        return destination;
+    if (!exists)
+        return {};
+    // The variants this program gives are numbered from 2 without gaps.
+    const std::filesystem::path plain(destination);
+    const std::string folder = plain.parent_path().string() + "/";
+    const std::string stem = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    for (int n = 2; n < 10000; ++n)
+    {
+        const std::string variant = folder + NumberedFileName(stem, n, extension);
+        if (upToDate(variant, exists))
+            return variant;
+        if (!exists)
+            break;
+    }
+    return {};
 }
 
 // A folder's path with every link resolved ("" when it cannot be resolved), ending with "/".
@@ -408,10 +434,12 @@ int main(int argc, char** argv)
         CConversionTask task = BuildConversionTask(row.folder, row.name, row.entry, target);
         // An MP3 older than its source is not replaced either: the new one gets a variant of
         // the name, as always.
-        if (skipExisting && IsUpToDate(full, task.destination))
+        if (const std::string done =
+                skipExisting ? UpToDateDestination(full, task.destination) : std::string();
+            !done.empty())
         {
             ++upToDate;
-            output.Log(LogInfo, "Skipped " + full + ": " + task.destination + " is up to date.");
+            output.Log(LogInfo, "Skipped " + full + ": " + done + " is up to date.");
             continue;
         }
         run.m_run.tasks.push_back(std::move(task));

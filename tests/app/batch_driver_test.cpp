@@ -367,13 +367,27 @@ TEST(BatchDriver, SkipExistingConvertsOnlyWhatIsNew)
               (std::vector<std::string>{"b (2).mp3", "b.mp3", "day1/a.mp3", "day1/c.mp3"}));
     EXPECT_EQ(ReadBytes(out + "/day1/a.mp3"), firstA);
 
+    // The changed source's newer MP3 has a numbered name: that one counts, so a changed source
+    // gets one more MP3, not one more every night.
+    const auto secondMp3 = std::filesystem::last_write_time(out + "/b (2).mp3");
+    std::filesystem::last_write_time(out + "/b.mp3", secondMp3 - std::chrono::seconds(10));
+    std::filesystem::last_write_time(in + "/b.flac", secondMp3 - std::chrono::seconds(1));
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(),
+              (std::vector<std::string>{
+                  "Skipped " + in + "/b.flac: " + out + "/b (2).mp3 is up to date.",
+                  "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.",
+                  "Skipped " + in + "/day1/c.wav: " + out + "/day1/c.mp3 is up to date."}));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"b (2).mp3", "b.mp3", "day1/a.mp3", "day1/c.mp3"}));
+
     // A failure among up-to-date files still fails the run; without the option every file
     // converts again, beside the old MP3s.
     std::ofstream(in + "/broken.wav") << "not audio";
     EXPECT_EQ(RunDriver(run, dir.Path()), 1);
-    const std::vector<std::string> lines = skippedLines(); // a and c
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.");
+    const std::vector<std::string> lines = skippedLines(); // b, a and c
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.");
     std::filesystem::remove(in + "/broken.wav");
     ASSERT_EQ(RunDriver("--out " + Quoted(out) + " --config " + Quoted(dir / "none.ini") + " " +
                             Quoted(in),
@@ -385,8 +399,9 @@ TEST(BatchDriver, SkipExistingConvertsOnlyWhatIsNew)
 
     ASSERT_EQ(RunDriver("--help", dir.Path()), 0);
     EXPECT_NE(ReadText(dir / "stdout.txt")
-                  .find("  --skip-existing  skip a file whose MP3 is "
-                        "already in DIR and not older than it\n"),
+                  .find("  --skip-existing  skip a file whose MP3 (under its own name or a "
+                        "numbered one) is already in DIR\n"
+                        "                   and not older than it\n"),
               std::string::npos);
 }
 
