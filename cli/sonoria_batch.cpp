@@ -53,7 +53,7 @@ void PrintUsage(std::FILE* stream)
     std::fprintf(
         stream,
         "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] "
+        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] [--no-tags] "
         "[--verbose] FILE|FOLDER...\n"
         "       sonoria-batch --help | --version\n"
         "Converts audio files to MP3 files in DIR with the user's settings, each option "
@@ -77,6 +77,8 @@ void PrintUsage(std::FILE* stream)
         "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
         "  --skip-existing  skip a file whose MP3 (under its own name or a numbered one) is "
         "already in DIR\n                   and not older than it\n"
+        "  --no-tags        leave the source files' tags (title, artist, cover...) out of the "
+        "MP3 files\n"
         "  --verbose        print every message of the audio processing on standard "
         "error\n"
         "  -h, --help       print this text and exit\n"
@@ -241,7 +243,7 @@ int main(int argc, char** argv)
     platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
-    bool haveConfig = false, verbose = false, skipExisting = false;
+    bool haveConfig = false, verbose = false, skipExisting = false, noTags = false;
     int16_t freq = -1, channel = -1, bits = -1;
     int16_t jobs = 0;
     std::vector<std::string> files;
@@ -268,6 +270,10 @@ int main(int argc, char** argv)
         else if (arg == "--skip-existing")
         {
             skipExisting = true;
+        }
+        else if (arg == "--no-tags")
+        {
+            noTags = true;
         }
         else if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
                  arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels" ||
@@ -334,6 +340,8 @@ int main(int argc, char** argv)
         settings.LameChannel = channel;
     if (bits >= 0)
         settings.LameBits = bits;
+    if (noTags)
+        settings.CopyTags = false;
     std::error_code ec;
     settings.DesDir = std::filesystem::absolute(outDir, ec).lexically_normal().string();
     if (settings.DesDir.empty() || settings.DesDir.back() != '/')

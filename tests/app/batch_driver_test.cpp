@@ -145,6 +145,47 @@ TEST(BatchDriver, EveryFileConvertedExitsZero)
     EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
 }
 
+// A source's tags reach its MP3 unless --no-tags says otherwise; the audio is the same either way.
+TEST(BatchDriver, TagsAreCopiedUnlessNoTagsIsGiven)
+{
+    TempDir dir;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((dir / "tagged.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_set_string(file, SF_STR_TITLE, "Evening chorus"), 0);
+    std::vector<short> samples(22050, 1000);
+    ASSERT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+
+    const std::string common =
+        " --config " + Quoted(dir / "none.ini") + " " + Quoted(dir / "tagged.wav");
+    ASSERT_EQ(RunDriver("--out " + Quoted(dir / "with") + common, dir.Path()), 0);
+    ASSERT_EQ(RunDriver("--out " + Quoted(dir / "without") + " --no-tags" + common, dir.Path()), 0);
+    const auto with = ReadBytes(dir / "with/tagged.mp3");
+    const auto without = ReadBytes(dir / "without/tagged.mp3");
+    ASSERT_GT(with.size(), 10u);
+    ASSERT_EQ(std::string(with.begin(), with.begin() + 3), "ID3");
+    EXPECT_EQ(with[3], 3) << "ID3v2.3";
+    EXPECT_NE(std::string(without.begin(), without.begin() + 3), "ID3");
+    const size_t tagSize = 10 + (size_t{with[6]} << 21 | size_t{with[7]} << 14 |
+                                 size_t{with[8]} << 7 | size_t{with[9]});
+    ASSERT_LT(tagSize, with.size());
+    EXPECT_EQ(std::vector<unsigned char>(with.begin() + static_cast<long>(tagSize), with.end()),
+              std::vector<unsigned char>(without.begin(), without.end()));
+    // The title frame, in the text encodings ID3v2.3 has (Latin-1, or UTF-16 with BOM).
+    const std::string tag(with.begin(), with.begin() + static_cast<long>(tagSize));
+    std::string utf16;
+    for (const char c : std::string("Evening chorus"))
+        utf16 += std::string{c, '\0'};
+    EXPECT_TRUE(
+        tag.find("TIT2") != std::string::npos &&
+        (tag.find("Evening chorus") != std::string::npos || tag.find(utf16) != std::string::npos));
+}
+
 TEST(BatchDriver, TypedValuesChooseTheSameSettingsAsIndexes)
 {
     TempDir dir;
