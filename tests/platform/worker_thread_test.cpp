@@ -2,6 +2,7 @@
 #include "platform/wakeup.h"
 #include "platform/worker_thread.h"
 #include "tests/support/child_process.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -78,26 +79,27 @@ TEST(WorkerThread, ReleasedBeforeResumeNeverRunsItsBody)
 
 TEST(WorkerThread, SeveralWaitersMayWaitAtOnce)
 {
+    // The body ends only once both waiters are about to wait for it.
+    std::atomic<int> waiting{0};
     CWorkerThread thread;
     ASSERT_TRUE(thread.Create(
-        []
-        {
-            platform::SleepMs(20);
-            return 1;
-        }));
+        [&] { return testing_support::WaitUntil([&] { return waiting == 2; }, 10000) ? 1 : 2; }));
     thread.Resume();
     std::atomic<int> ended{0};
     CWorkerThread other;
     ASSERT_TRUE(other.Create(
         [&]
         {
+            ++waiting;
             ended += thread.Wait(10000);
             return 0;
         }));
     other.Resume();
+    ++waiting;
     ended += thread.Wait(10000);
     other.Join();
     EXPECT_EQ(ended, 2);
+    EXPECT_EQ(thread.ExitCode(), 1);
 }
 
 } // namespace
