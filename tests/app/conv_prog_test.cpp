@@ -421,13 +421,14 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         SCOPED_TRACE(c.folder);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = m_dir / c.folder;
-        CConvProg w(RunSettingsOf(settings));
-        AddTasks(w, {source}, settings);
         // Asked to, the encoder holds at its next step until let go: Pause is pressed there, so
-        // that no chunk is under way and the encoder sees the pause at its next look.
+        // that no chunk is under way and the encoder sees the pause at its next look. The flags
+        // outlive the window, whose encoder calls the hook until it has ended.
         std::atomic<bool> holdWanted{false};
         std::atomic<bool> held{false};
         std::atomic<bool> letGo{false};
+        CConvProg w(RunSettingsOf(settings));
+        AddTasks(w, {source}, settings);
         w.Run().m_stageStepHook = [&](StageStep step)
         {
             if (step != StageStep::Encoding || !holdWanted.exchange(false))
@@ -664,11 +665,11 @@ protected:
 
 TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
 {
+    // The encoder goes on from creating its file only once the run is paused: it never posts a
+    // message of its own among the ones sent here by hand. The flag outlives the window.
+    std::atomic<bool> encoderSawPause{false};
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
-    // The encoder goes on from creating its file only once the run is paused: it never posts a
-    // message of its own among the ones sent here by hand.
-    std::atomic<bool> encoderSawPause{false};
     w.Run().m_stageStepHook = [&](StageStep step)
     {
         if (step != StageStep::EncoderWriting || encoderSawPause)

@@ -887,13 +887,13 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
     const auto expected = ReadBytes(m_dir / "out/p.mp3");
 
     m_settings.DesDir = m_dir / "paused/";
+    // A pause asked for lands at the encoder's next step, where it looks for one anyway: from
+    // then on nothing may be encoded or reported until it is lifted. The flags outlive the run.
+    std::atomic<bool> pauseWanted{false};
+    std::atomic<bool> pauseTaken{false};
     EngineRun run;
     run.Add(TaskFor(source, m_settings));
     ConversionRunState& state = run.State();
-    // A pause asked for lands at the encoder's next step, where it looks for one anyway: from
-    // then on nothing may be encoded or reported until it is lifted.
-    std::atomic<bool> pauseWanted{false};
-    std::atomic<bool> pauseTaken{false};
     run.SetStageStepHook(
         [&](StageStep step)
         {
@@ -996,6 +996,7 @@ TEST_F(BatchTest, PausedTaskThatOutlivesTheStageBoundStillCompletes)
     WavSpec spec;
     spec.seconds = 2;
     const std::string source = Wav("bound.wav", spec);
+    std::atomic<bool> pausedOnce{false}; // outlives the run, whose stages call the hook
     EngineRun run;
     const CConversionTask task = TaskFor(source, m_settings);
     run.Add(task);
@@ -1003,7 +1004,6 @@ TEST_F(BatchTest, PausedTaskThatOutlivesTheStageBoundStillCompletes)
     run.SetStageWait(boundMs);
     ConversionRunState& state = run.State();
     // Paused at the encoder's first step, long before it could be done.
-    std::atomic<bool> pausedOnce{false};
     run.SetStageStepHook(
         [&](StageStep step)
         {
