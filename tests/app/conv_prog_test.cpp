@@ -437,11 +437,13 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             EXPECT_TRUE(
                 WaitUntil([&] { return letGo.load() || !w.Run().m_run.IsRunning(); }, 20000));
         };
+        const bool pauses =
+            c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused;
+        holdWanted = pauses; // at the first step, however fast the encoder is
         ASSERT_TRUE(ShowAndWaitForEncoding(w));
         QPushButton* pause = Button(w, IDC_PROG_PAUSE);
-        if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
+        if (pauses)
         {
-            holdWanted = true;
             ASSERT_TRUE(QTest::qWaitFor([&]() { return held.load(); }, 20000));
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Resume"));

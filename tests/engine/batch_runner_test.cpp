@@ -903,13 +903,14 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
                 pauseTaken = true;
             }
         });
+    pauseWanted = true; // the first pause lands at the encoder's first step, however fast it is
     ASSERT_TRUE(StartAndWaitForEncoding(run));
     const auto ended = [&] { return state.batchThread.Wait(0); };
     int pausesSeen = 0;
     for (int i = 0; i < 4 && !ended(); ++i)
     {
-        pauseTaken = false;
-        pauseWanted = true;
+        if (i > 0)
+            pauseWanted = true;
         ASSERT_TRUE(WaitFor([&] { return pauseTaken.load() || ended(); }));
         pauseWanted = false;
         const uint64_t done = state.currentDone.load();
@@ -923,6 +924,7 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
             EXPECT_EQ(run.Output().Count(CRecordingOutput::Record::Progress), messages)
                 << "progress while paused";
         }
+        pauseTaken = false;
         state.paused = false;
         // Resumed: the encoder moves again (or the run ends).
         ASSERT_TRUE(WaitFor([&] { return state.currentDone.load() > done || ended(); }));
