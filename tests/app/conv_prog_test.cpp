@@ -17,6 +17,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scoped_services.h"
 #include "tests/support/user_env.h"
+#include "tests/support/wait.h"
 
 #include <QAccessible>
 #include <QHeaderView>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -419,37 +421,50 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         SCOPED_TRACE(c.folder);
         AppSettingsRecord settings = m_settings;
         settings.DesDir = m_dir / c.folder;
+        // Asked to, the encoder holds at its next step until let go: Pause is pressed there, so
+        // that no chunk is under way and the encoder sees the pause at its next look. The flags
+        // outlive the window, whose encoder calls the hook until it has ended.
+        std::atomic<bool> holdWanted{false};
+        std::atomic<bool> held{false};
+        std::atomic<bool> letGo{false};
         CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
+        w.Run().m_stageStepHook = [&](StageStep step)
+        {
+            if (step != StageStep::Encoding || !holdWanted.exchange(false))
+                return;
+            held = true;
+            EXPECT_TRUE(
+                WaitUntil([&] { return letGo.load() || !w.Run().m_run.IsRunning(); }, 20000));
+        };
+        const bool pauses =
+            c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused;
+        holdWanted = pauses; // at the first step, however fast the encoder is
         ASSERT_TRUE(ShowAndWaitForEncoding(w));
         QPushButton* pause = Button(w, IDC_PROG_PAUSE);
-        const auto frozenWhile = [&](int ms)
+        if (pauses)
         {
-            // Nothing is encoded and the panels stand still while paused (a chunk already
-            // under way when the button was pressed may still land first).
-            QTest::qWait(60);
-            const uint64_t done = w.Run().m_run.overallDone.load();
-            const QString shown = Text(w, IDC_PROG_CURRENT_DONE);
-            QTest::qWait(ms);
-            return w.Run().m_run.overallDone.load() == done &&
-                   shown == Text(w, IDC_PROG_CURRENT_DONE);
-        };
-        if (c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused)
-        {
+            ASSERT_TRUE(QTest::qWaitFor([&]() { return held.load(); }, 20000));
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Resume"));
             EXPECT_TRUE(w.Run().m_run.paused.load());
-            EXPECT_TRUE(frozenWhile(250));
+            // What the encoder posted before it was held arrives; after that nothing may be
+            // encoded and the panels stand still.
+            QCoreApplication::processEvents();
+            const uint64_t done = w.Run().m_run.overallDone.load();
+            const QString shown = Text(w, IDC_PROG_CURRENT_DONE);
+            letGo = true;
+            // Standing still is no event: a bound several times the encoder's look at the pause.
+            QTest::qWait(150);
+            EXPECT_EQ(w.Run().m_run.overallDone.load(), done) << "encoded while paused";
+            EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), shown) << "the panel moved while paused";
         }
         if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
         {
             m_boxes.answer = platform::IdNo;
             bool pausedWhileAsking = false;
             m_boxes.onBox = [&](const std::string&)
-            {
-                pausedWhileAsking = w.Run().m_run.paused.load();
-                QTest::qWait(150); // the user thinks it over
-            };
+            { pausedWhileAsking = w.Run().m_run.paused.load(); };
             QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
             m_boxes.onBox = nullptr;
             EXPECT_TRUE(Asked());
@@ -652,8 +667,19 @@ protected:
 
 TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
 {
+    // The encoder goes on from creating its file only once the run is paused: it never posts a
+    // message of its own among the ones sent here by hand. The flag outlives the window.
+    std::atomic<bool> encoderSawPause{false};
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
+    w.Run().m_stageStepHook = [&](StageStep step)
+    {
+        if (step != StageStep::EncoderWriting || encoderSawPause)
+            return;
+        EXPECT_TRUE(WaitUntil(
+            [&] { return w.Run().m_run.paused.load() || !w.Run().m_run.IsRunning(); }, 20000));
+        encoderSawPause = true;
+    };
     w.show();
     QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
                       Qt::LeftButton); // pause before anything is encoded
@@ -664,7 +690,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Text(w, IDC_PROG_OVERALL_DONE), Q(" 0.00%"));
     EXPECT_EQ(Bar(w, IDC_PROG_CURRENT_BAR), 0);
     EXPECT_EQ(Bar(w, IDC_PROG_OVERALL_BAR), 0);
-    QTest::qWait(200); // anything the encoder posted before the pause has arrived
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return encoderSawPause.load(); }, 5000));
 
     const auto send = [&](float c, float o)
     {
@@ -791,7 +817,6 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     QTreeWidget* log = LogList(w);
     // The runner's lines of the task's start have arrived.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
-    QTest::qWait(100);
 
     // Columns as the log starts.
     EXPECT_EQ(log->headerItem()->text(1), Q("#"));

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace
@@ -147,20 +149,19 @@ TEST_F(ChainEndsTest, ShortSourceDrainsWholeThenEndsTheStream)
 TEST_F(ChainEndsTest, DrainWaitsForAWholeBlockWhileTheReaderRuns)
 {
     CConversionTask::Set(m_task.readerBusy, true);
-    std::thread writer(
-        [&]
-        {
-            std::vector<int> block(100, 9);
-            for (int i = 0; i < 4; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                m_run.DecodedRing().Write(block.data(), 100);
-            }
-        });
+    std::vector<int> block(100, 9);
+    for (int i = 0; i < 3; ++i)
+        m_run.DecodedRing().Write(block.data(), 100);
     std::vector<sox_sample_t> out(400);
     size_t count = 400;
-    EXPECT_EQ(InputDrain(&m_effect, out.data(), &count), SOX_SUCCESS);
-    writer.join();
+    auto drained =
+        std::async(std::launch::async, [&] { return InputDrain(&m_effect, out.data(), &count); });
+    // Three quarters of the block must not be handed on while the reader runs. Nothing marks a
+    // drain that keeps waiting, so this is a bound.
+    EXPECT_EQ(drained.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    m_run.DecodedRing().Write(block.data(), 100);
+    ASSERT_EQ(drained.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(drained.get(), SOX_SUCCESS);
     EXPECT_EQ(count, 400u);
 }
 
@@ -171,19 +172,25 @@ TEST_F(ChainEndsTest, ClearingRunningEndsBothEnds)
     m_run.ProcessedRing().Write(fill.data(), static_cast<uint32_t>(fill.size()));
     CConversionTask::Set(m_task.readerBusy, true);
 
-    std::thread stopper(
-        [this]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            m_run.m_run.running = false;
-        });
-    std::vector<sox_sample_t> in(64, 1), out(64);
+    std::vector<sox_sample_t> in(64, 1), out(64), drainedSamples(64);
     size_t inCount = 64, outCount = 99;
-    EXPECT_EQ(OutputFlow(&m_effect, in.data(), out.data(), &inCount, &outCount), SOX_EOF);
-    EXPECT_EQ(outCount, 0u);
     size_t count = 64;
-    EXPECT_EQ(InputDrain(&m_effect, out.data(), &count), SOX_EOF);
-    stopper.join();
+    auto flowed =
+        std::async(std::launch::async, [&]
+                   { return OutputFlow(&m_effect, in.data(), out.data(), &inCount, &outCount); });
+    auto drained = std::async(std::launch::async,
+                              [&] { return InputDrain(&m_effect, drainedSamples.data(), &count); });
+    // Both ends wait while the run goes on. Nothing marks a wait that goes on, so this is a
+    // bound.
+    EXPECT_EQ(flowed.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    EXPECT_EQ(drained.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    m_run.m_run.running = false;
+    ASSERT_EQ(flowed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(drained.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(flowed.get(), SOX_EOF);
+    EXPECT_EQ(outCount, 0u);
+    EXPECT_EQ(drained.get(), SOX_EOF);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(ChainEndsTest, OutputConsumesAllInputWhenThereIsRoom)

@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,12 @@ void Touch(const std::string& path, const std::string& content = "x")
     std::ofstream(path) << content;
 }
 
-// Polls a condition with a bound, so that a regression fails instead of hanging.
-template <typename F> bool WaitFor(F condition, int timeoutMs = 60000)
+// A bound far beyond any run here, so that a regression fails instead of hanging.
+constexpr unsigned EventBoundMs = 60000;
+
+bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 2)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return WaitUntil(condition, EventBoundMs);
 }
 
 // Starts a run and waits until its encoder has encoded something (or the run has ended).
@@ -570,7 +567,7 @@ TEST_F(BatchTest, StageThatKeepsMovingIsWaitedForHoweverSlowly)
 
 TEST_F(BatchTest, DiskThatStallsLongerThanTheBoundDoesNotCutTheFile)
 {
-    // A write that waits for the disk four times the bound: stopping the encoder could not end
+    // A write that waits for the disk twice the bound: stopping the encoder could not end
     // the write, only cut the file short after it.
     WavSpec spec;
     spec.seconds = 4;
@@ -583,8 +580,9 @@ TEST_F(BatchTest, DiskThatStallsLongerThanTheBoundDoesNotCutTheFile)
     run.SetStageStepHook(
         [&](StageStep step)
         {
+            // The stall itself, not a wait for something: twice the bound.
             if (step == StageStep::EncoderWriting && ++writes == 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
         });
     ASSERT_TRUE(run.Run());
     EXPECT_GE(writes.load(), 10);
@@ -626,8 +624,10 @@ TEST_F(BatchTest, StageThatStopsMovingIsStoppedNamedAndLeavesNoFinishedLookingFi
             [&](StageStep step)
             {
                 if (step == c.step && ++steps == 3)
-                    while (state.IsRunning())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                {
+                    EXPECT_TRUE(WaitFor([&] { return !state.IsRunning(); }))
+                        << "the stage was never stopped";
+                }
             });
         ASSERT_TRUE(run.Run());
         const auto lines = run.Output().LogLines();
@@ -664,8 +664,8 @@ TEST_F(BatchTest, StoppedStageNeverRemovesAFileItDidNotCreate)
                 return;
             std::filesystem::remove(task.destination);
             Touch(task.destination, "theirs");
-            while (state.IsRunning())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(WaitFor([&] { return !state.IsRunning(); }))
+                << "the stage was never stopped";
         });
     ASSERT_TRUE(run.Run());
     const auto texts = run.LogTexts();
@@ -887,27 +887,47 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
     const auto expected = ReadBytes(m_dir / "out/p.mp3");
 
     m_settings.DesDir = m_dir / "paused/";
+    // A pause asked for lands at the encoder's next step, where it looks for one anyway: from
+    // then on nothing may be encoded or reported until it is lifted. The flags outlive the run.
+    std::atomic<bool> pauseWanted{false};
+    std::atomic<bool> pauseTaken{false};
     EngineRun run;
     run.Add(TaskFor(source, m_settings));
     ConversionRunState& state = run.State();
+    run.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::Encoding && pauseWanted.exchange(false))
+            {
+                state.paused = true;
+                pauseTaken = true;
+            }
+        });
+    pauseWanted = true; // the first pause lands at the encoder's first step, however fast it is
     ASSERT_TRUE(StartAndWaitForEncoding(run));
+    const auto ended = [&] { return state.batchThread.Wait(0); };
     int pausesSeen = 0;
-    for (int i = 0; i < 4 && state.IsRunning(); ++i)
+    for (int i = 0; i < 4 && !ended(); ++i)
     {
-        state.paused = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (i > 0)
+            pauseWanted = true;
+        ASSERT_TRUE(WaitFor([&] { return pauseTaken.load() || ended(); }));
+        pauseWanted = false;
         const uint64_t done = state.currentDone.load();
         const int messages = run.Output().Count(CRecordingOutput::Record::Progress);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (state.IsRunning() && state.currentDone.load() < plain.State().currentDone.load())
+        // Shows that nothing moves while paused: a bound, as there is no event to wait for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (pauseTaken && !ended() && state.currentDone.load() < plain.State().currentDone.load())
         {
             ++pausesSeen;
             EXPECT_EQ(state.currentDone.load(), done) << "encoded while paused";
             EXPECT_EQ(run.Output().Count(CRecordingOutput::Record::Progress), messages)
                 << "progress while paused";
         }
+        pauseTaken = false;
         state.paused = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Resumed: the encoder moves again (or the run ends).
+        ASSERT_TRUE(WaitFor([&] { return state.currentDone.load() > done || ended(); }));
     }
     ASSERT_TRUE(run.Wait());
     ASSERT_TRUE(run.Finished());
@@ -955,8 +975,10 @@ TEST_F(BatchTest, CancelWhileAStageStandsStillKeepsTheBegunFileAndNamesNoStage)
         [&](StageStep step)
         {
             if (step == StageStep::Encoding && !held.exchange(true))
-                while (state.IsRunning())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            {
+                EXPECT_TRUE(WaitFor([&] { return !state.IsRunning(); }))
+                    << "the cancel did not arrive";
+            }
         });
     run.Start();
     ASSERT_TRUE(WaitFor([&] { return held.load(); }));
@@ -976,14 +998,30 @@ TEST_F(BatchTest, PausedTaskThatOutlivesTheStageBoundStillCompletes)
     WavSpec spec;
     spec.seconds = 2;
     const std::string source = Wav("bound.wav", spec);
+    std::atomic<bool> pausedOnce{false}; // outlives the run, whose stages call the hook
     EngineRun run;
-    run.Add(TaskFor(source, m_settings));
-    const unsigned boundMs = 1000;
+    const CConversionTask task = TaskFor(source, m_settings);
+    run.Add(task);
+    const unsigned boundMs = 200;
     run.SetStageWait(boundMs);
-    run.Start();
     ConversionRunState& state = run.State();
-    state.paused = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(boundMs + 1500));
+    // Paused at the encoder's first step, long before it could be done.
+    run.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step == StageStep::Encoding && !pausedOnce.exchange(true))
+                state.paused = true;
+        });
+    run.Start();
+    // Reading and processing have ended (the processing stage ends only after the reader).
+    ASSERT_TRUE(
+        WaitFor([&] { return state.processorProgress > 0 && state.processorThread.Wait(0); }));
+    ASSERT_TRUE(state.IsRunning());
+    EXPECT_LT(state.currentDone.load(), task.destSamples);
+    // Only the encoder's wait is left: staying paused twice the bound shows that the paused
+    // time is not counted. There is no event to wait for, only a bound to outlast.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * boundMs));
+    EXPECT_TRUE(state.IsRunning()) << "the paused encoder was stopped";
     state.paused = false;
     ASSERT_TRUE(run.Wait());
     EXPECT_TRUE(run.Finished());

@@ -3,6 +3,7 @@
 #include "engine/parallel_batch.h"
 
 #include "tests/support/engine_fixture.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <future>
 #include <map>
-#include <thread>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -296,9 +296,7 @@ TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)
                 return false;
         return true;
     };
-    for (int waited = 0; !started() && waited < 60000; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(started());
+    ASSERT_TRUE(testing_support::WaitUntil(started, 60000));
     batch.Cancel();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "a job did not end";

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <sndfile.h>
-#include <thread>
 
 using namespace testing_support;
 
@@ -190,14 +191,12 @@ TEST_F(ReaderTest, ClearingRunningWhileWaitingForRoomEndsWithSuccess)
     std::vector<int> fill(m_run.DecodedRing().FreeSpace() - 100);
     m_run.DecodedRing().Write(fill.data(), static_cast<uint32_t>(fill.size()));
 
-    std::thread stopper(
-        [this]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            m_run.m_run.running = false;
-        });
-    EXPECT_TRUE(Read(path));
-    stopper.join();
+    auto reading = std::async(std::launch::async, [&] { return Read(path); });
+    // Without room the reader waits. Nothing marks a wait that goes on, so this is a bound.
+    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    m_run.m_run.running = false;
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(reading.get());
     EXPECT_EQ(m_run.DecodedRing().Available(), fill.size()); // nothing more was written
 }
 

@@ -2,10 +2,13 @@
 #include "platform/wakeup.h"
 #include "platform/worker_thread.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -78,26 +81,27 @@ TEST(WorkerThread, ReleasedBeforeResumeNeverRunsItsBody)
 
 TEST(WorkerThread, SeveralWaitersMayWaitAtOnce)
 {
+    // The body ends only once both waiters are about to wait for it.
+    std::atomic<int> waiting{0};
     CWorkerThread thread;
     ASSERT_TRUE(thread.Create(
-        []
-        {
-            platform::SleepMs(20);
-            return 1;
-        }));
+        [&] { return testing_support::WaitUntil([&] { return waiting == 2; }, 10000) ? 1 : 2; }));
     thread.Resume();
     std::atomic<int> ended{0};
     CWorkerThread other;
     ASSERT_TRUE(other.Create(
         [&]
         {
+            ++waiting;
             ended += thread.Wait(10000);
             return 0;
         }));
     other.Resume();
+    ++waiting;
     ended += thread.Wait(10000);
     other.Join();
     EXPECT_EQ(ended, 2);
+    EXPECT_EQ(thread.ExitCode(), 1);
 }
 
 } // namespace
@@ -129,31 +133,40 @@ TEST(WorkerThread, ForkedChildStartsWorkersThoughTheParentKeepsIdleThreads)
     EXPECT_TRUE(child.Exited(0)) << "timed out " << child.timedOut << ", code " << child.code;
 }
 
+// Rounds of notifying a wake-up before and during its wait; returns 0 once all have ended.
+int WakeUpRounds()
+{
+    platform::CWakeup wakeup;
+    constexpr unsigned forever = 600000;
+    wakeup.WaitFor(wakeup.Ticket(), 1); // nobody notifies: the bound ends it
+    for (int round = 0; round < 200; ++round)
+    {
+        // Notified between the ticket and the wait.
+        uint32_t ticket = wakeup.Ticket();
+        wakeup.Notify();
+        wakeup.WaitFor(ticket, forever);
+        // Notified by another thread, before or during the wait.
+        ticket = wakeup.Ticket();
+        std::thread other([&] { wakeup.Notify(); });
+        wakeup.WaitFor(ticket, forever);
+        other.join();
+    }
+    return 0;
+}
+
 TEST(Wakeup, NoWakeUpIsLost)
 {
     // The waits are bounded far beyond the child's own bound: a lost wake-up shows as a child
-    // that does not end.
-    const testing_support::ChildResult child = testing_support::RunInChild(
-        []
-        {
-            platform::CWakeup wakeup;
-            constexpr unsigned forever = 600000;
-            wakeup.WaitFor(wakeup.Ticket(), 1); // nobody notifies: the bound ends it
-            for (int round = 0; round < 200; ++round)
-            {
-                // Notified between the ticket and the wait.
-                uint32_t ticket = wakeup.Ticket();
-                wakeup.Notify();
-                wakeup.WaitFor(ticket, forever);
-                // Notified by another thread, before or during the wait.
-                ticket = wakeup.Ticket();
-                std::thread other([&] { wakeup.Notify(); });
-                wakeup.WaitFor(ticket, forever);
-                other.join();
-            }
-            return 0;
-        },
-        30000);
+    // that does not end. The child is a fresh process: this one keeps idle worker threads from
+    // the tests before, and ThreadSanitizer starts no thread in a child forked from it.
+    if (std::getenv("SONORIA_TEST_WAKEUP_ROUNDS"))
+        std::_Exit(WakeUpRounds());
+    const std::string self = testing_support::ThisExecutable();
+    ASSERT_FALSE(self.empty());
+    testing_support::TempDir dir;
+    const testing_support::ChildResult child = testing_support::RunCommand(
+        "SONORIA_TEST_WAKEUP_ROUNDS=1 exec '" + self + "' --gtest_filter=Wakeup.NoWakeUpIsLost",
+        dir / "stdout.txt", dir / "stderr.txt", 30000);
     EXPECT_TRUE(child.Exited(0)) << "timed out " << child.timedOut << ", code " << child.code;
 }
 
