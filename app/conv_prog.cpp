@@ -843,7 +843,7 @@ void CConvProg::SetRunPaused(bool paused)
 {
     m_pRun->m_run.paused = paused;
     if (m_pBatch)
-        (void)paused; //MUT
+        m_pBatch->Pause(paused);
 }
 
 void CConvProg::StopRun()
