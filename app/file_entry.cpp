@@ -77,7 +77,8 @@ FileRow BuildFileRow(const FoundFile& file, const FileTypeTable& table)
     if (row.probe == ProbeResult::Refused)
         platform::ShowMessageBox("Error : could not open file : " + file.path,
                                  platform::MbOk | platform::MbIconWarning);
-    row.texts[ColType] = row.entry.invalid ? std::string("Unknown") : UpperExtension(file.name);
+    row.texts[ColType] =
+        row.entry.invalid ? std::string("Unknown") : TypeText(row.entry, file.name);
     row.texts[ColDuration] = DurationText(row.entry);
     row.texts[ColFrequency] = FrequencyText(row.entry);
     row.texts[ColChannel] = ChannelText(row.entry);

@@ -23,7 +23,7 @@ void LoadPaths(const LoadRequest& request, const std::atomic<bool>& busy,
                 path, add, [&busy]() { return !busy.load(std::memory_order_relaxed); },
                 [](const std::string& folder)
                 {
-                    // Told as an unreadable file is: its WAV files are missing from the list.
+                    // Told as an unreadable file is: its audio files are missing from the list.
                     platform::ShowMessageBox("Error : could not open folder : " + folder,
                                              platform::MbOk | platform::MbIconWarning);
                 });

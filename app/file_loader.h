@@ -13,7 +13,7 @@
 enum class LoadSource
 {
     Picked,  // names from the open-file dialog: each is looked up as one file
-    Dropped, // paths dropped on the list: folders walked, only WAV files taken
+    Dropped, // paths dropped on the list: folders walked, only audio files taken
 };
 
 struct LoadRequest

@@ -3,7 +3,6 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -130,7 +129,7 @@ bool Walk(const std::string& folder, WalkState& state)
             if (!Walk(path, state))
                 return false;
         }
-        else if (S_ISREG(st.st_mode) && HasWavExtension(entry.name))
+        else if (S_ISREG(st.st_mode) && HasAudioExtension(entry.name))
         {
             if (!state.visit(MakeFound(path, entry.name, st)))
                 return false;
@@ -149,18 +148,8 @@ std::optional<FoundFile> FindFile(const std::string& path)
     return MakeFound(path, platform::FileNameOf(path), st);
 }
 
-bool HasWavExtension(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".wav";
-}
-
-bool WalkWavFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
-                  const std::function<bool()>& stop, const UnreadableFolder& unreadable)
+bool WalkAudioFiles(const std::string& folder, const std::function<bool(const FoundFile&)>& visit,
+                    const std::function<bool()>& stop, const UnreadableFolder& unreadable)
 {
     WalkState state{{}, visit, stop, unreadable};
     return Walk(folder, state);
@@ -173,8 +162,8 @@ bool VisitDroppedPath(const std::string& path, const std::function<bool(const Fo
     if (stat(path.c_str(), &st) != 0)
         return true;
     if (S_ISDIR(st.st_mode))
-        return WalkWavFiles(path, visit, stop, unreadable);
-    if (S_ISREG(st.st_mode) && HasWavExtension(platform::FileNameOf(path)))
+        return WalkAudioFiles(path, visit, stop, unreadable);
+    if (S_ISREG(st.st_mode) && HasAudioExtension(platform::FileNameOf(path)))
         return visit(MakeFound(path, platform::FileNameOf(path), st));
     return true;
 }

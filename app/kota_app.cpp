@@ -149,7 +149,7 @@ QString CommandLineUsage()
 {
     return QStringLiteral("usage: sonoria [FILE | FOLDER]...\n"
                           "       sonoria --help | --version\n"
-                          "Adds the WAV files named, and those in the folders named, to the list "
+                          "Adds the audio files named, and those in the folders named, to the list "
                           "of the running Sonoria window, or opens one.\n");
 }
 

@@ -42,7 +42,7 @@ QString CommandLineUsage();
 QString VersionLine();
 
 // The load of files named on the command line or handed over by a later copy: as a drop,
-// so folders are walked and only WAV files taken.
+// so folders are walked and only audio files taken.
 LoadRequest CommandLineLoadRequest(const QStringList& files);
 
 class CKOTAApp

@@ -5,6 +5,7 @@
 #include "app/audio_file.h"
 #include "app/file_loader.h"
 #include "app/kota_dlg_rows.h"
+#include "app/list_state.h"
 #include "app/processing_dlg.h"
 #include "app/status_panes.h"
 #include "controls/report_ctrl.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -70,12 +72,20 @@ void CKOTADlg::OnAddFiles()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Wav File (*.wav)"));
+    const QStringList filters{QStringLiteral("Wav File (*.wav)"),
+                              QStringLiteral("Audio Files (") +
+                                  QString::fromStdString(ExtensionPatterns()) + u')'};
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters[app::RestoreOpenFilter(static_cast<int>(filters.size()))]);
     // A name typed without extension means the WAV file of that name.
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.setDirectoryUrl(QUrl::fromLocalFile(s_strFolder));
-    const QList<QUrl> urls =
-        dialog.exec() == QDialog::Accepted ? dialog.selectedUrls() : QList<QUrl>();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The filter the files were picked with is offered first next time, in later sessions too.
+    if (accepted)
+        app::SaveOpenFilter(
+            std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))));
+    const QList<QUrl> urls = accepted ? dialog.selectedUrls() : QList<QUrl>();
     LoadRequest request;
     request.source = LoadSource::Picked;
     for (const QUrl& url : urls)

@@ -90,4 +90,15 @@ bool SaveListState(const CReportCtrl& list)
     return columnsWritten && keysWritten;
 }
 
+int RestoreOpenFilter(int filterCount)
+{
+    const int index = platform::GetProfileInt(Name(ListStateSection), Name(OpenFilterEntry), 0);
+    return index >= 0 && index < filterCount ? index : 0;
+}
+
+bool SaveOpenFilter(int index)
+{
+    return platform::WriteProfileInt(Name(ListStateSection), Name(OpenFilterEntry), index);
+}
+
 } // namespace app

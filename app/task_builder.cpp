@@ -13,7 +13,8 @@ CConversionTask BuildConversionTask(const std::string& folder, const std::string
     CConversionTask task;
     task.source = folder + name;
     task.destination = DestinationPath(settings.DesDir, name);
-    task.sourceType = entry.type;
+    // The engine reads every format through libsndfile, under its one source type.
+    task.sourceType = entry.type == AudioTypeNone ? entry.type : FileTypeWav;
     task.sourceRate = entry.sampleRate;
     task.sourceChannels = entry.channels;
     task.destType = FileTypeMp3;

@@ -1,4 +1,4 @@
-// sonoria-batch: converts WAV files to MP3 with the same engine, settings and log as the
+// sonoria-batch: converts audio files to MP3 with the same engine, settings and log as the
 // program's progress window, without a window. Used by benchmarks, tests and scripts.
 #include "app/audio_file.h"
 #include "app/folder_walk.h"
@@ -6,6 +6,7 @@
 #include "cli/console_output.h"
 #include "engine/audio_processor.h"
 #include "engine/batch_runner.h"
+#include "engine/destination_names.h"
 #include "engine/parallel_batch.h"
 #include "platform/file_system.h"
 #include "platform/heap_policy.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -48,35 +50,41 @@ void OnInterrupt(int)
 
 void PrintUsage(std::FILE* stream)
 {
-    std::fprintf(stream,
-                 "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-                 "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--verbose] "
-                 "FILE|FOLDER...\n"
-                 "       sonoria-batch --help | --version\n"
-                 "Converts WAV files to MP3 files in DIR with the user's settings, each option "
-                 "overriding one.\nA FOLDER adds every *.wav below it, in name order; its "
-                 "sub-folders are kept below DIR.\n"
-                 "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
-                 "224 256 320\n"
-                 "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
-                 "44100, or auto\n"
-                 "  --channels mono|stereo|auto\n"
-                 "  --jobs N         files converted at the same time (default: Files at once "
-                 "of the settings,\n"
-                 "                   automatic: the CPUs this process may use;\n"
-                 "                   1 converts one file after the other and stops at the first "
-                 "failure)\n"
-                 "The same settings as table indexes (as the Options dialog stores them):\n"
-                 "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
-                 "32000 44100 Hz\n"
-                 "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
-                 "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
-                 "256 320 kbps\n"
-                 "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
-                 "  --verbose        print every message of the audio processing on standard "
-                 "error\n"
-                 "  -h, --help       print this text and exit\n"
-                 "  --version        print the version and exit\n");
+    std::fprintf(
+        stream,
+        "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
+        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] [--no-tags] "
+        "[--verbose] FILE|FOLDER...\n"
+        "       sonoria-batch --help | --version\n"
+        "Converts audio files to MP3 files in DIR with the user's settings, each option "
+        "overriding one.\nA FOLDER adds every audio file below it, in name order; its sub-folders "
+        "are kept below DIR.\nAudio files: %s (in any case).\n"
+        "  --kbps N         bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 "
+        "224 256 320\n"
+        "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
+        "44100, or auto\n"
+        "  --channels mono|stereo|auto\n"
+        "  --jobs N         files converted at the same time (default: Files at once of the "
+        "settings,\n"
+        "                   automatic: the CPUs this process may use;\n"
+        "                   1 converts one file after the other and stops at the first "
+        "failure)\n"
+        "The same settings as table indexes (as the Options dialog stores them):\n"
+        "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
+        "32000 44100 Hz\n"
+        "  --channel INDEX  0 automatic, 1 mono, 2 stereo\n"
+        "  --bits INDEX     0..16: 8 16 24 32 40 48 56 64 80 96 112 128 160 192 224 "
+        "256 320 kbps\n"
+        "  --config FILE    read settings from FILE instead of the user's Config.ini\n"
+        "  --skip-existing  skip a file whose MP3 (under its own name or a numbered one) is "
+        "already in DIR\n                   and not older than it\n"
+        "  --no-tags        leave the source files' tags (title, artist, cover...) out of the "
+        "MP3 files\n"
+        "  --verbose        print every message of the audio processing on standard "
+        "error\n"
+        "  -h, --help       print this text and exit\n"
+        "  --version        print the version and exit\n",
+        ExtensionPatterns().c_str());
 }
 
 int Usage(const char* message)
@@ -152,14 +160,71 @@ const char* ProbeFailureText(ProbeResult result)
         return "cannot be read";
     case ProbeResult::InUse:
         return "is still being written";
-    case ProbeResult::NotWav:
-        return "is not a WAV file";
+    case ProbeResult::NotAudio:
+        return "is not a supported audio file";
     case ProbeResult::Empty:
         return "holds no audio";
     default:
         return "cannot be converted";
     }
 }
+// A file whose content is not the format its extension names.
+std::string MismatchText(const std::string& name)
+{
+    const AudioFormat* format = FormatOfType(LookUpFileType(DefaultFileTypeTable(), name));
+    return std::string("does not hold ") + (format ? format->typeText : "audio") + " audio";
+}
+
+// The MP3 of a source that is there already and not older than the source: under the name the
+// source would get, or under one of its numbered variants (a source changed after its first
+// conversion got "x (2).mp3", and must not get one more on every later run). "" when none is.
+std::string UpToDateDestination(const std::string& source, const std::string& destination)
+{
+    struct stat src;
+    if (stat(source.c_str(), &src) != 0)
+        return {};
+    const auto upToDate = [&](const std::string& path, bool& exists)
+    {
+        struct stat dst;
+        exists = stat(path.c_str(), &dst) == 0;
+        if (!exists || !S_ISREG(dst.st_mode))
+            return false;
+        if (dst.st_mtim.tv_sec != src.st_mtim.tv_sec)
+            return dst.st_mtim.tv_sec > src.st_mtim.tv_sec;
+        return dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec;
+    };
+    bool exists = false;
+    if (upToDate(destination, exists))
+        return destination;
+    if (!exists)
+        return {};
+    // The variants this program gives are numbered from 2 without gaps.
+    const std::filesystem::path plain(destination);
+    const std::string folder = plain.parent_path().string() + "/";
+    const std::string stem = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    for (int n = 2; n < 10000; ++n)
+    {
+        const std::string variant = folder + NumberedFileName(stem, n, extension);
+        if (upToDate(variant, exists))
+            return variant;
+        if (!exists)
+            break;
+    }
+    return {};
+}
+
+// A folder's path with every link resolved ("" when it cannot be resolved), ending with "/".
+std::string CanonicalFolder(const std::string& folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return {};
+    const std::string path = resolved.get();
+    return path.back() == '/' ? path : path + "/";
+}
+
 // Why a file cannot be read, as the system says it (a name too long, no permission, gone).
 std::string UnreadableText(const std::string& path)
 {
@@ -179,7 +244,7 @@ int main(int argc, char** argv)
     platform::KeepFreedMemoryForReuse();
 
     std::string outDir, configFile;
-    bool haveConfig = false, verbose = false;
+    bool haveConfig = false, verbose = false, skipExisting = false, noTags = false;
     int16_t freq = -1, channel = -1, bits = -1;
     int16_t jobs = 0;
     std::vector<std::string> files;
@@ -202,6 +267,14 @@ int main(int argc, char** argv)
         if (arg == "--verbose")
         {
             verbose = true;
+        }
+        else if (arg == "--skip-existing")
+        {
+            skipExisting = true;
+        }
+        else if (arg == "--no-tags")
+        {
+            noTags = true;
         }
         else if (arg == "--out" || arg == "--config" || arg == "--freq" || arg == "--channel" ||
                  arg == "--bits" || arg == "--kbps" || arg == "--rate" || arg == "--channels" ||
@@ -268,6 +341,8 @@ int main(int argc, char** argv)
         settings.LameChannel = channel;
     if (bits >= 0)
         settings.LameBits = bits;
+    if (noTags)
+        settings.CopyTags = false;
     std::error_code ec;
     settings.DesDir = std::filesystem::absolute(outDir, ec).lexically_normal().string();
     if (settings.DesDir.empty() || settings.DesDir.back() != '/')
@@ -284,7 +359,7 @@ int main(int argc, char** argv)
         output.Log(LogError, line);
     };
     // Each source with the folder below the output folder that its MP3 goes to: a file named
-    // on the command line goes straight into it, a WAV found in a named folder keeps its
+    // on the command line goes straight into it, a file found in a named folder keeps its
     // sub-folder there.
     struct Source
     {
@@ -292,6 +367,11 @@ int main(int argc, char** argv)
         std::string subFolder; // "" or ending with "/"
     };
     std::vector<Source> sources;
+    // MP3 files that a folder walk finds below the output folder are earlier runs' results:
+    // taken as sources, each nightly run would convert the last one's MP3s again, a folder
+    // deeper. An MP3 named on its own is still taken.
+    const std::string outputFolder = CanonicalFolder(settings.DesDir);
+    int outputMp3s = 0;
     for (const auto& file : files)
     {
         const std::string path = std::filesystem::absolute(file, ec).lexically_normal().string();
@@ -303,11 +383,19 @@ int main(int argc, char** argv)
         }
         const std::string prefix = path.back() == '/' ? path : path + "/";
         const size_t before = sources.size();
+        const int leftOutBefore = outputMp3s;
         bool unreadable = false;
-        WalkWavFiles(
+        WalkAudioFiles(
             prefix,
             [&](const FoundFile& found)
             {
+                if (!outputFolder.empty() &&
+                    LookUpFileType(DefaultFileTypeTable(), found.name) == AudioTypeMp3 &&
+                    CanonicalFolder(platform::FolderOf(found.path)).starts_with(outputFolder))
+                {
+                    ++outputMp3s;
+                    return true;
+                }
                 const std::string relative = found.path.substr(prefix.size());
                 sources.push_back(
                     {found.path, relative.substr(0, relative.size() - found.name.size())});
@@ -319,11 +407,16 @@ int main(int argc, char** argv)
                 unreadable = true;
                 skip("Error : could not open folder : " + folder);
             });
-        if (sources.size() == before && !unreadable)
-            skip(path + " holds no WAV file; skipped");
+        if (sources.size() == before && !unreadable && outputMp3s == leftOutBefore)
+            skip(path + " holds no audio file; skipped");
     }
+    if (outputMp3s > 0)
+        output.Log(LogInfo, "Left out " + std::to_string(outputMp3s) +
+                                " MP3 file(s) below the output folder " + settings.DesDir +
+                                ": they are results, not sources.");
 
     CConversionRun run(output, RunSettingsOf(settings));
+    int upToDate = 0; // sources skipped by --skip-existing: done already, no failure
     for (const auto& source : sources)
     {
         const std::filesystem::path path(source.path);
@@ -339,17 +432,32 @@ int main(int argc, char** argv)
             skip("Error : could not open file : " + full);
         else if (result == ProbeResult::Unreadable)
             skip(full + " " + UnreadableText(full) + "; skipped");
+        else if (result == ProbeResult::Mismatch)
+            skip(full + " " + MismatchText(row.name) + "; skipped");
         else if (result != ProbeResult::Ok)
             skip(full + " " + ProbeFailureText(result) + "; skipped");
         if (row.entry.invalid)
             continue;
         AppSettingsRecord target = settings;
         target.DesDir += source.subFolder;
-        run.m_run.tasks.push_back(BuildConversionTask(row.folder, row.name, row.entry, target));
+        CConversionTask task = BuildConversionTask(row.folder, row.name, row.entry, target);
+        // An MP3 older than its source is not replaced either: the new one gets a variant of
+        // the name, as always.
+        if (const std::string done =
+                skipExisting ? UpToDateDestination(full, task.destination) : std::string();
+            !done.empty())
+        {
+            ++upToDate;
+            output.Log(LogInfo, "Skipped " + full + ": " + done + " is up to date.");
+            continue;
+        }
+        run.m_run.tasks.push_back(std::move(task));
         run.m_run.overallTotal += run.m_run.tasks.back().destSamples;
     }
     if (run.m_run.tasks.empty())
     {
+        if (upToDate > 0)
+            return skipped == 0 ? ExitFinished : ExitFailed;
         std::fprintf(stderr, "sonoria-batch: no file could be converted\n");
         return ExitFailed;
     }

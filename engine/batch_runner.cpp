@@ -3,6 +3,7 @@
 #include "engine/audio_processor.h"
 #include "engine/destination_names.h"
 #include "engine/mp3_encoder.h"
+#include "engine/tag_copy.h"
 #include "engine/wav_reader.h"
 #include "platform/file_system.h"
 #include "platform/tick.h"
@@ -177,6 +178,25 @@ std::string StageStoppedLine(PipelineStage stage, unsigned timeoutMs)
                       seconds == 1.0 ? "second" : "seconds");
 }
 
+namespace
+{
+// The source's tags into the finished MP3. Whatever goes wrong here leaves the MP3 as the
+// encoder wrote it and the conversion a success: it is said in the log, nothing more.
+void CopyTags(CConversionRun& run, const CConversionTask& task)
+{
+    const TagReadResult read = ReadSourceTags(task.source);
+    if (!read.Ok())
+    {
+        run.Log(LogInfo, TagWarningLine(read.error));
+        return;
+    }
+    if (read.tags.Empty())
+        return;
+    if (const TagWriteResult written = WriteId3v23(task.destination, read.tags); !written.Ok())
+        run.Log(LogInfo, TagWarningLine(written.error));
+}
+} // namespace
+
 TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, int count)
 {
     ConversionRunState& state = run.m_run;
@@ -232,6 +252,8 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
         output.TaskFinished(index, count, result);
         return TaskOutcome::Failed;
     }
+    if (run.m_settings.copyTags)
+        CopyTags(run, task);
     const float elapsed = static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
     // Printed from 32-bit floats, as the figures are kept.
     run.Log(LogInfo,

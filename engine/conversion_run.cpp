@@ -7,6 +7,7 @@ RunSettings RunSettingsOf(const AppSettingsRecord& settings)
     RunSettings run;
     run.bitRateKbps = settings.BitRateKbps();
     run.outputFolder = settings.DesDir;
+    run.copyTags = settings.CopyTags;
     return run;
 }
 

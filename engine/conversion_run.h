@@ -24,6 +24,8 @@ struct RunSettings
     unsigned stageWaitMs = StageWaitMs; // the runner's bound on each stage thread
     // The encoder library's file name (see EncoderLibraryCandidates); empty for the program's.
     std::string encoderLibrary;
+    // The source's tags go into each finished MP3 (a source without tags changes nothing).
+    bool copyTags = false;
 };
 
 // The run settings the user's settings give.

@@ -60,7 +60,13 @@ bool ReadWav(CConversionRun& run, CConversionTask& task)
     }
     const uint32_t block = channels * static_cast<uint32_t>(framesPerRead);
     const int subFormat = info.format & SF_FORMAT_SUBMASK;
-    const bool isFloat = subFormat == SF_FORMAT_FLOAT || subFormat == SF_FORMAT_DOUBLE;
+    // Lossy decoders give floats that overshoot full scale; read as integers, libsndfile lets
+    // those wrap round to the opposite sign (a loud click), so they are read and clipped here.
+    const bool isFloat = subFormat == SF_FORMAT_FLOAT || subFormat == SF_FORMAT_DOUBLE ||
+                         subFormat == SF_FORMAT_VORBIS || subFormat == SF_FORMAT_OPUS ||
+                         subFormat == SF_FORMAT_MPEG_LAYER_I ||
+                         subFormat == SF_FORMAT_MPEG_LAYER_II ||
+                         subFormat == SF_FORMAT_MPEG_LAYER_III;
 
     std::vector<double> doubles;
     double peak = 0;

@@ -1,5 +1,5 @@
-// The reading step of a task: the source WAV file into the run's decoded ring as masked 32-bit
-// samples.
+// The reading step of a task: the source file (WAV or any other format libsndfile reads) into
+// the run's decoded ring as masked 32-bit samples.
 #pragma once
 
 #include "engine/conversion_run.h"

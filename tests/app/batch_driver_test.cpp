@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -144,6 +145,47 @@ TEST(BatchDriver, EveryFileConvertedExitsZero)
     EXPECT_TRUE(Decode(dir / "mp3/b.mp3").ok);
 }
 
+// A source's tags reach its MP3 unless --no-tags says otherwise; the audio is the same either way.
+TEST(BatchDriver, TagsAreCopiedUnlessNoTagsIsGiven)
+{
+    TempDir dir;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((dir / "tagged.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_set_string(file, SF_STR_TITLE, "Evening chorus"), 0);
+    std::vector<short> samples(22050, 1000);
+    ASSERT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+
+    const std::string common =
+        " --config " + Quoted(dir / "none.ini") + " " + Quoted(dir / "tagged.wav");
+    ASSERT_EQ(RunDriver("--out " + Quoted(dir / "with") + common, dir.Path()), 0);
+    ASSERT_EQ(RunDriver("--out " + Quoted(dir / "without") + " --no-tags" + common, dir.Path()), 0);
+    const auto with = ReadBytes(dir / "with/tagged.mp3");
+    const auto without = ReadBytes(dir / "without/tagged.mp3");
+    ASSERT_GT(with.size(), 10u);
+    ASSERT_EQ(std::string(with.begin(), with.begin() + 3), "ID3");
+    EXPECT_EQ(with[3], 3) << "ID3v2.3";
+    EXPECT_NE(std::string(without.begin(), without.begin() + 3), "ID3");
+    const size_t tagSize = 10 + (size_t{with[6]} << 21 | size_t{with[7]} << 14 |
+                                 size_t{with[8]} << 7 | size_t{with[9]});
+    ASSERT_LT(tagSize, with.size());
+    EXPECT_EQ(std::vector<unsigned char>(with.begin() + static_cast<long>(tagSize), with.end()),
+              std::vector<unsigned char>(without.begin(), without.end()));
+    // The title frame, in the text encodings ID3v2.3 has (Latin-1, or UTF-16 with BOM).
+    const std::string tag(with.begin(), with.begin() + static_cast<long>(tagSize));
+    std::string utf16;
+    for (const char c : std::string("Evening chorus"))
+        utf16 += std::string{c, '\0'};
+    EXPECT_TRUE(
+        tag.find("TIT2") != std::string::npos &&
+        (tag.find("Evening chorus") != std::string::npos || tag.find(utf16) != std::string::npos));
+}
+
 TEST(BatchDriver, TypedValuesChooseTheSameSettingsAsIndexes)
 {
     TempDir dir;
@@ -258,8 +300,178 @@ TEST(BatchDriver, FolderArgumentsConvertEveryWavBelowThemKeepingTheirSubFolders)
                             " " + Quoted(dir / "empty") + " " + Quoted(dir / "single.wav"),
                         dir.Path()),
               1);
-    EXPECT_NE(ReadText(dir / "stderr.txt").find((dir / "empty") + " holds no WAV file"),
+    EXPECT_NE(ReadText(dir / "stderr.txt").find((dir / "empty") + " holds no audio file"),
               std::string::npos);
+}
+
+// A folder of every format: each converts to an MP3 of the source's rate (as the automatic
+// rate picks it), channels and duration. A FLAC file renamed .wav converts as it always has, to
+// the same MP3 as under its own name; a WAV file named .flac is refused.
+TEST(BatchDriver, EveryFormatConvertsWithItsRateChannelsAndDuration)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directory(in);
+    WriteFormatSources(in);
+    WavSpec flac;
+    flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    WriteWav(dir / "orig.flac", flac);
+    std::filesystem::copy_file(dir / "orig.flac", dir / "renamed.wav");
+    WriteWav(dir / "misnamed.flac", WavSpec{});
+
+    const std::string common =
+        "--out " + Quoted(dir / "mp3") + " --config " + Quoted(dir / "none.ini") + " ";
+    const ChildResult r = RunDriverBounded(common + Quoted(in) + " " + Quoted(dir / "orig.flac") +
+                                               " " + Quoted(dir / "renamed.wav"),
+                                           dir.Path());
+    ASSERT_TRUE(r.Exited(0)) << "timed out " << r.timedOut << ", code " << r.code << "\n"
+                             << ReadText(dir / "stderr.txt");
+    for (const FormatSource& source : FormatSources())
+    {
+        SCOPED_TRACE(source.name);
+        const std::string stem = std::filesystem::path(source.name).stem().string();
+        const DecodedInfo mp3 = Decode(dir / ("mp3/" + stem + ".mp3"));
+        ASSERT_TRUE(mp3.ok);
+        EXPECT_EQ(mp3.rate, source.rate == 48000 ? 44100 : source.rate);
+        EXPECT_EQ(mp3.channels, source.channels);
+        EXPECT_NEAR(mp3.Seconds(), FormatSourceSeconds, 0.03);
+    }
+    ASSERT_TRUE(Decode(dir / "mp3/renamed.mp3").ok);
+    EXPECT_EQ(ReadBytes(dir / "mp3/renamed.mp3"), ReadBytes(dir / "mp3/orig.mp3"));
+
+    EXPECT_EQ(RunDriver(common + Quoted(dir / "misnamed.flac"), dir.Path()), 1);
+    EXPECT_NE(ReadText(dir / "stderr.txt")
+                  .find((dir / "misnamed.flac") + " does not hold FLAC audio; skipped"),
+              std::string::npos)
+        << ReadText(dir / "stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "mp3/misnamed.mp3"));
+}
+
+// --skip-existing: a source whose MP3 (under its plain name) is there and not older is named
+// and left; a newer source still never replaces its MP3, it gets the next name. Up-to-date
+// files are no failure.
+TEST(BatchDriver, SkipExistingConvertsOnlyWhatIsNew)
+{
+    TempDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directories(in + "/day1");
+    WavSpec spec;
+    spec.seconds = 0.3;
+    WriteWav(in + "/day1/a.wav", spec);
+    spec.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    WriteWav(in + "/b.flac", spec);
+    const std::string out = dir / "mp3";
+    const std::string run = "--out " + Quoted(out) + " --config " + Quoted(dir / "none.ini") +
+                            " --jobs 1 --skip-existing " + Quoted(in);
+    // Every "Skipped" line of the last run, in order.
+    const auto skippedLines = [&]()
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadText(dir / "stdout.txt"));
+        for (std::string line; std::getline(log, line);)
+            if (const size_t at = line.find(" Skipped "); at != std::string::npos)
+                lines.push_back(line.substr(at + 1));
+        return lines;
+    };
+    const auto written = [&]()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().string().substr(out.size() + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(written(), (std::vector<std::string>{"b.mp3", "day1/a.mp3"}));
+    EXPECT_TRUE(skippedLines().empty());
+    const auto firstA = ReadBytes(out + "/day1/a.mp3");
+
+    // Nothing new: each file said once, nothing written, success.
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(),
+              (std::vector<std::string>{
+                  "Skipped " + in + "/b.flac: " + out + "/b.mp3 is up to date.",
+                  "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date."}));
+    EXPECT_EQ(ReadText(dir / "stderr.txt"), "");
+    EXPECT_EQ(written(), (std::vector<std::string>{"b.mp3", "day1/a.mp3"}));
+
+    // A new recording, and b changed after its MP3 was made.
+    WriteWav(in + "/day1/c.wav", WavSpec{});
+    const auto later = std::filesystem::last_write_time(out + "/b.mp3") + std::chrono::seconds(5);
+    std::filesystem::last_write_time(in + "/b.flac", later);
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(), (std::vector<std::string>{"Skipped " + in + "/day1/a.wav: " + out +
+                                                        "/day1/a.mp3 is up to date."}));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"b (2).mp3", "b.mp3", "day1/a.mp3", "day1/c.mp3"}));
+    EXPECT_EQ(ReadBytes(out + "/day1/a.mp3"), firstA);
+
+    // The changed source's newer MP3 has a numbered name: that one counts, so a changed source
+    // gets one more MP3, not one more every night.
+    const auto secondMp3 = std::filesystem::last_write_time(out + "/b (2).mp3");
+    std::filesystem::last_write_time(out + "/b.mp3", secondMp3 - std::chrono::seconds(10));
+    std::filesystem::last_write_time(in + "/b.flac", secondMp3 - std::chrono::seconds(1));
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(skippedLines(),
+              (std::vector<std::string>{
+                  "Skipped " + in + "/b.flac: " + out + "/b (2).mp3 is up to date.",
+                  "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.",
+                  "Skipped " + in + "/day1/c.wav: " + out + "/day1/c.mp3 is up to date."}));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"b (2).mp3", "b.mp3", "day1/a.mp3", "day1/c.mp3"}));
+
+    // A failure among up-to-date files still fails the run; without the option every file
+    // converts again, beside the old MP3s.
+    std::ofstream(in + "/broken.wav") << "not audio";
+    EXPECT_EQ(RunDriver(run, dir.Path()), 1);
+    const std::vector<std::string> lines = skippedLines(); // b, a and c
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Skipped " + in + "/day1/a.wav: " + out + "/day1/a.mp3 is up to date.");
+    std::filesystem::remove(in + "/broken.wav");
+    ASSERT_EQ(RunDriver("--out " + Quoted(out) + " --config " + Quoted(dir / "none.ini") + " " +
+                            Quoted(in),
+                        dir.Path()),
+              0);
+    EXPECT_TRUE(skippedLines().empty());
+    EXPECT_TRUE(std::filesystem::exists(out + "/day1/a (2).mp3"));
+    EXPECT_EQ(ReadBytes(out + "/day1/a.mp3"), firstA);
+
+    ASSERT_EQ(RunDriver("--help", dir.Path()), 0);
+    EXPECT_NE(ReadText(dir / "stdout.txt")
+                  .find("  --skip-existing  skip a file whose MP3 (under its own name or a "
+                        "numbered one) is already in DIR\n"
+                        "                   and not older than it\n"),
+              std::string::npos);
+}
+
+// An output folder inside the folder converted: its MP3s are results, not sources, so a
+// nightly run does not convert the last one's MP3s again, a folder deeper. An MP3 elsewhere in
+// the folder is converted.
+TEST(BatchDriver, MP3sBelowTheOutputFolderAreNotSources)
+{
+    TempDir dir;
+    const std::string in = dir / "rec";
+    std::filesystem::create_directories(in + "/old");
+    WriteWav(in + "/a.wav", WavSpec{});
+    WavSpec mp3;
+    mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    WriteWav(in + "/old/b.mp3", mp3);
+    const std::string run =
+        "--out " + Quoted(in + "/mp3") + " --config " + Quoted(dir / "none.ini") + " " + Quoted(in);
+    ASSERT_EQ(RunDriver(run, dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_TRUE(Decode(in + "/mp3/a.mp3").ok);
+    EXPECT_TRUE(Decode(in + "/mp3/old/b.mp3").ok);
+
+    ASSERT_EQ(RunDriver(run + " --skip-existing", dir.Path()), 0) << ReadText(dir / "stderr.txt");
+    EXPECT_NE(ReadText(dir / "stdout.txt")
+                  .find(" Left out 2 MP3 file(s) below the output folder " + in +
+                        "/mp3/: they are results, not sources.\n"),
+              std::string::npos)
+        << ReadText(dir / "stdout.txt");
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/mp3"));
+    EXPECT_FALSE(std::filesystem::exists(in + "/mp3/a (2).mp3"));
 }
 
 TEST(BatchDriver, AudioMessagesStayQuietUnlessTheyMatter)

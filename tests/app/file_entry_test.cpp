@@ -8,6 +8,7 @@
 #include "tests/support/scoped_services.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -169,6 +170,65 @@ TEST(FileRows, EachKindOfFile)
     EXPECT_GT(totals.totalMB, track.entry.sizeMB);
 }
 
+// Each format's row names it, with its rate, channels and duration. A .wav name takes any
+// content libsndfile reads, as it always has (a FLAC file renamed .wav is a WAV row); other
+// extensions must hold their own format, and the codec of an Ogg file names it.
+TEST(FileRows, EachFormatNamesItselfInTheTypeColumn)
+{
+    TempDir dir;
+    WriteFormatSources(dir.Path());
+    WavSpec flac;
+    flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    flac.rate = 22050;
+    flac.channels = 1;
+    WriteWav(dir / "renamed.wav", flac);
+    WavSpec opus;
+    opus.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    opus.rate = 48000;
+    WriteWav(dir / "speech.oga", opus);
+    WriteWav(dir / "misnamed.flac", WavSpec{});
+    WriteWav(dir / "misnamed.mp3", WavSpec{});
+    std::ofstream(dir / "text.opus") << "plain text";
+
+    struct Case
+    {
+        std::string name;
+        ProbeResult probe;
+        std::string type, frequency, channel;
+        double seconds;
+    };
+    std::vector<Case> cases;
+    for (const FormatSource& source : FormatSources())
+        cases.push_back({source.name, ProbeResult::Ok, source.typeText,
+                         std::to_string(source.rate) + " Hz",
+                         source.channels == 1 ? "1 (Mono)" : "2 (Stereo)", FormatSourceSeconds});
+    cases.push_back({"renamed.wav", ProbeResult::Ok, "WAV", "22050 Hz", "1 (Mono)", 1.0});
+    cases.push_back({"speech.oga", ProbeResult::Ok, "Opus", "48000 Hz", "2 (Stereo)", 1.0});
+    cases.push_back({"misnamed.flac", ProbeResult::Mismatch, "Unknown", "", "", 0});
+    cases.push_back({"misnamed.mp3", ProbeResult::Mismatch, "Unknown", "", "", 0});
+    cases.push_back({"text.opus", ProbeResult::Refused, "Unknown", "", "", 0});
+
+    BoxRecorder boxes;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const FileRow row = BuildFileRow(Found(dir / c.name), DefaultFileTypeTable());
+        EXPECT_EQ(row.probe, c.probe);
+        EXPECT_EQ(row.entry.invalid != 0, c.probe != ProbeResult::Ok);
+        EXPECT_EQ(row.texts[ColType], c.type);
+        EXPECT_EQ(row.texts[ColFrequency], c.frequency);
+        EXPECT_EQ(row.texts[ColChannel], c.channel);
+        if (c.probe == ProbeResult::Ok)
+        {
+            EXPECT_EQ(row.texts[ColDuration], "00:00:01");
+            EXPECT_NEAR(row.entry.durationSec, c.seconds, 0.01);
+        }
+    }
+    // Only the file libsndfile refuses is told; a lying extension just makes an invalid row.
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{"Error : could not open file : " + (dir / "text.opus")});
+}
+
 // Nested folders of 200-byte names below base until the folder's path is at least `length`
 // bytes long. Made through descriptors, so the tree may go past the system's path limit.
 std::string DeepFolder(const std::string& base, std::size_t length)
@@ -316,15 +376,53 @@ TEST_F(FolderTree, WalksWavFilesInNameOrderAndEndsOnLinkLoops)
     EXPECT_TRUE(Walk(dir / "missing").empty());
 
     int seen = 0;
-    EXPECT_FALSE(WalkWavFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
+    EXPECT_FALSE(WalkAudioFiles(dir.Path(), [&](const FoundFile&) { return ++seen < 2; }));
     EXPECT_EQ(seen, 2);
     // A stop request ends the walk between two entries, WAV files or not.
     int asked = 0;
     seen = 0;
-    EXPECT_FALSE(WalkWavFiles(
+    EXPECT_FALSE(WalkAudioFiles(
         dir.Path(), [&](const FoundFile&) { return ++seen > 0; }, [&]() { return ++asked > 3; }));
     EXPECT_EQ(asked, 4);
     EXPECT_EQ(seen, 1); // A.WAV; then b_sub/deeper/loop, the stop
+}
+
+// Every extension that is read, in any case; nothing else, and no name that is only an
+// extension's letters.
+TEST(FolderWalk, TakesEveryAudioExtensionInAnyCase)
+{
+    TempDir dir;
+    const std::vector<std::string> taken = {"A.Aif", "B.AIFF", "C.aifc", "D.FLAC", "E.Ogg",
+                                            "F.OGA", "G.Opus", "H.CAF",  "I.w64",  "J.Rf64",
+                                            "K.Mp3", "L.WaV",  "m.flac", "n.wav",  "sub/o.fLaC"};
+    const std::vector<std::string> left = {"flac",  "p.flac.bak", "q.wv", "r.m4a",
+                                           "s.aac", "t.txt",      "wav",  "u.flac~"};
+    std::filesystem::create_directory(dir / "sub");
+    for (const auto& name : taken)
+        std::ofstream(dir / name) << "x";
+    for (const auto& name : left)
+        std::ofstream(dir / name) << "x";
+
+    std::vector<std::string> walked;
+    EXPECT_TRUE(WalkAudioFiles(dir.Path(),
+                               [&](const FoundFile& f)
+                               {
+                                   walked.push_back(f.path.substr(dir.Path().size() + 1));
+                                   return true;
+                               }));
+    EXPECT_EQ(walked, taken);
+    // A dropped file is taken by the same rule.
+    for (const std::string& name : {std::string("D.FLAC"), std::string("q.wv")})
+    {
+        bool visited = false;
+        VisitDroppedPath(dir / name,
+                         [&](const FoundFile&)
+                         {
+                             visited = true;
+                             return true;
+                         });
+        EXPECT_EQ(visited, name == "D.FLAC") << name;
+    }
 }
 
 TEST_F(FolderTree, LoaderDeliversInOrderAndStopsBetweenFiles)

@@ -166,4 +166,27 @@ TEST_F(ListStateTest, AbsentOrUnusableValuesGiveTheDefaults)
     ExpectDefaults(*list);
 }
 
+// The open-file dialog's filter: kept as stored when it is one of the dialog's, else the first.
+TEST_F(ListStateTest, OpenFilterComesBackOnlyWhenItIsOneOfTheDialogs)
+{
+    EXPECT_EQ(RestoreOpenFilter(2), 0); // nothing stored
+    ASSERT_TRUE(SaveOpenFilter(1));
+    EXPECT_EQ(RestoreOpenFilter(2), 1);
+    EXPECT_EQ(RestoreOpenFilter(1), 0); // a dialog with fewer filters
+    const struct
+    {
+        QVariant stored;
+        int index;
+    } cases[] = {{-1, 0}, {2, 0}, {QStringLiteral("audio"), 0}, {0, 0}, {QStringLiteral("1"), 1}};
+    for (const auto& c : cases)
+    {
+        QSettings profile(QStringLiteral("Quillory Corporation"), QStringLiteral("Sonoria"));
+        profile.setValue(platform::ProfileApplicationName() + u'/' + Q(ListStateSection) + u'/' +
+                             Q(OpenFilterEntry),
+                         c.stored);
+        profile.sync();
+        EXPECT_EQ(RestoreOpenFilter(2), c.index) << c.stored.toString().toStdString();
+    }
+}
+
 } // namespace

@@ -44,6 +44,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -738,10 +739,15 @@ TEST_F(MainWindowTest, FailureWhileLoadingIsReportedAndEndsTheLoad)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
 }
 
-// F6 opens the open-file dialog for WAV files (cancelled, it changes nothing); F1 the About
-// box.
-TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
+// F6 opens the open-file dialog: WAV files first, all audio files second; the filter files
+// were picked with comes first again, in a later window too. Cancelled, it changes nothing.
+// F1 opens the About box.
+TEST_F(MainWindowTest, F6AsksForAudioFilesRemembersTheFilterAndF1OpensAbout)
 {
+    WavSpec spec;
+    spec.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    spec.seconds = 1.5;
+    WriteWav(files / "Session.flac", spec);
     auto dlg = Open();
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
@@ -774,7 +780,7 @@ TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
                              if (auto* button = qobject_cast<QAbstractButton*>(
                                      platform::GetDlgItem(*dialog, closeId)))
                                  button->click();
-                             else
+                             else if (dialog->isVisible()) // unless look closed it
                                  dialog->reject();
                          });
         poll.start();
@@ -782,19 +788,64 @@ TEST_F(MainWindowTest, F6AsksForWavFilesAndF1OpensAbout)
         return seen;
     };
 
+    const QString wavFilter = QStringLiteral("Wav File (*.wav)");
+    const QString audioFilter = QStringLiteral(
+        "Audio Files (*.wav *.flac *.aif *.aiff *.aifc *.ogg *.oga *.opus *.caf *.w64 *.rf64 "
+        "*.mp3)");
     QStringList filters;
-    EXPECT_TRUE(modalOn(
-        Qt::Key_F6,
-        [&](QWidget* w)
+    QString offered;
+    const auto look = [&](bool pick)
+    {
+        return [&, pick](QWidget* w)
         {
-            if (auto* picker = qobject_cast<QFileDialog*>(w))
-                filters = picker->nameFilters();
-        },
-        -1));
-    EXPECT_EQ(filters, QStringList{QStringLiteral("Wav File (*.wav)")});
+            auto* picker = qobject_cast<QFileDialog*>(w);
+            if (!picker)
+                return;
+            filters = picker->nameFilters();
+            offered = picker->selectedNameFilter();
+            if (!pick)
+                return;
+            picker->selectNameFilter(audioFilter);
+            // Typed into the name field, as a person would; then Open.
+            auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(files / "Session.flac"));
+            static_cast<QDialog*>(picker)->accept();
+        };
+    };
+    // Cancelled: nothing loads, nothing is remembered.
+    EXPECT_TRUE(modalOn(Qt::Key_F6, look(false), -1));
+    EXPECT_EQ(filters, (QStringList{wavFilter, audioFilter}));
+    EXPECT_EQ(offered, wavFilter);
     EXPECT_EQ(dlg->List().GetRowCount(), 0);
     EXPECT_FALSE(dlg->IsLoading());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sonoria"));
+
+    // A FLAC file picked with the audio filter: its row names the format.
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    EXPECT_TRUE(modalOn(Qt::Key_F6, look(true), -1));
+    ASSERT_TRUE(WaitLoaded(*dlg));
+    EXPECT_EQ(Names(*dlg), (Texts{"Session.flac"}));
+    EXPECT_EQ(Column(*dlg, ColType), (Texts{"FLAC"}));
+    EXPECT_EQ(Column(*dlg, ColDuration), (Texts{"00:00:01"}));
+    EXPECT_EQ(platform::GetProfileInt(QStringLiteral("FileList"), QStringLiteral("OpenFilter"), -1),
+              1);
+
+    // Offered first next time, and in a new window.
+    for (int window = 0; window < 2; ++window)
+    {
+        if (window == 1)
+        {
+            dlg.reset();
+            dlg = Open();
+        }
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        offered.clear();
+        EXPECT_TRUE(modalOn(Qt::Key_F6, look(false), -1));
+        EXPECT_EQ(offered, audioFilter) << window;
+    }
 
     // The closed dialog may leave no window active: the window's keys need it active again.
     dlg->activateWindow();

@@ -23,7 +23,11 @@ TEST(FileType, ComesFromTheUpperCaseExtension)
         int type;
     } cases[] = {
         {"Track.Wav", "WAV", 1}, {"a.b.wav", "WAV", 1}, {"notes", "NOTES", 0},
-        {"x.mp3", "MP3", 0},     {"trailing.", "", 0},
+        {"x.mp3", "MP3", 2},     {"trailing.", "", 0},  {"s.Flac", "FLAC", 3},
+        {"a.aif", "AIF", 4},     {"a.AIFF", "AIFF", 4}, {"a.aifc", "AIFC", 5},
+        {"o.ogg", "OGG", 7},     {"o.oga", "OGA", 7},   {"o.opus", "OPUS", 8},
+        {"c.caf", "CAF", 9},     {"w.w64", "W64", 10},  {"r.RF64", "RF64", 11},
+        {"x.wv", "WV", 0},
     };
     for (const auto& c : cases)
     {
@@ -59,7 +63,7 @@ TEST(Probe, FillsTheEntryOrMarksItInvalid)
         {"Six.Wav", ProbeResult::Ok, 44100, 6, 6 * 17640},
         {"silent.wav", ProbeResult::Empty, 44100, 2, 0},
         {"text.wav", ProbeResult::Refused, 0, 0, 0},
-        {"notes", ProbeResult::NotWav, 0, 0, 0},
+        {"notes", ProbeResult::NotAudio, 0, 0, 0},
         {"pipe.wav", ProbeResult::Unreadable, 0, 0, 0}, // must not hang
         {"missing.wav", ProbeResult::Unreadable, 0, 0, 0},
     };

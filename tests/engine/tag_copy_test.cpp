@@ -820,3 +820,85 @@ TEST_F(TagCopyTest, OurEncoderWritesNoId3TagOfItsOwn)
 }
 
 } // namespace
+
+namespace
+{
+
+// A run copies the tags after the encoder finished: the MP3 of a tagged source is the
+// untagged run's MP3 behind an ID3v2.3 tag, an untagged source's MP3 is the same bytes either
+// way, and a damaged tag is a line in the log, never a failed conversion.
+TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
+{
+    struct Case
+    {
+        const char* what;
+        void (*make)(const std::string&);
+        const char* title;   // nullptr: no tag in the MP3
+        const char* warning; // nullptr: no line about tags
+    };
+    const Case cases[] = {
+        {"INFO list", WavWithInfo, "Field recording 7", nullptr},
+        {"no tags", PlainWav, nullptr, nullptr},
+        {"damaged ID3 chunk",
+         [](const std::string& path)
+         {
+             WriteAudio(path, 0);
+             Bytes b = ReadBytes(path);
+             Bytes tag = Id3TagBytes();
+             tag.resize(40);
+             AppendChunk(b, "id3 ", 4000, tag);
+             FixRiffSize(b);
+             WriteBytes(path, b);
+         },
+         nullptr, "Tags not copied: the ID3 chunk is cut short."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string wav = dir / "source.wav";
+        c.make(wav);
+        std::map<bool, Bytes> mp3;
+        std::map<bool, std::vector<std::string>> log;
+        for (const bool copy : {false, true})
+        {
+            AppSettingsRecord settings;
+            settings.DesDir = dir / (copy ? "tagged/" : "plain/");
+            settings.CopyTags = copy;
+            EngineRun run(settings);
+            const CConversionTask task = TaskFor(wav, settings);
+            run.Add(task);
+            ASSERT_TRUE(run.Run());
+            log[copy] = run.LogTexts();
+            ASSERT_EQ(log[copy].back(), "Converting status: OK.");
+            mp3[copy] = ReadBytes(task.destination);
+        }
+        const auto tagLines = [](const std::vector<std::string>& lines)
+        {
+            std::vector<std::string> found;
+            for (const std::string& line : lines)
+                if (line.rfind("Tags not copied", 0) == 0)
+                    found.push_back(line);
+            return found;
+        };
+        EXPECT_EQ(tagLines(log[true]),
+                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        EXPECT_TRUE(tagLines(log[false]).empty());
+        if (!c.title)
+        {
+            EXPECT_EQ(mp3[true], mp3[false]);
+            continue;
+        }
+        const size_t tagSize = Id3v2Size(mp3[true]);
+        ASSERT_GT(tagSize, 0u);
+        EXPECT_EQ(mp3[true][3], 3) << "ID3v2.3";
+        EXPECT_EQ(After(mp3[true], tagSize), mp3[false]);
+        const std::string path = dir / "check.mp3";
+        WriteBytes(path, mp3[true]);
+        TagLib::MPEG::File file(path.c_str());
+        ASSERT_TRUE(file.ID3v2Tag());
+        EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), c.title);
+    }
+}
+
+} // namespace

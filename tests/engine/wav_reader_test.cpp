@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sndfile.h>
@@ -95,6 +96,61 @@ TEST_F(ReaderTest, FloatSourcesAreScaledByTheirPeakOnlyAboveFullScale)
         ASSERT_EQ(samples.size(), 4u);
         EXPECT_EQ(samples[0], c.expected) << "peak " << c.loudest;
         EXPECT_LT(samples[1], 0);
+    }
+}
+
+// Lossy decoders overshoot full scale on a loud square wave; each sample keeps the sign of
+// the decoded signal (clipped), where libsndfile's integer read turns an overshoot into the
+// most negative sample.
+TEST_F(ReaderTest, LossyOvershootClipsInsteadOfWrapping)
+{
+    const struct
+    {
+        const char* name;
+        int format;
+        int rate;
+    } cases[] = {
+        {"loud.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+        {"loud.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+        {"loud.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        std::vector<float> square(8192);
+        for (size_t i = 0; i < square.size(); ++i)
+            square[i] = (i / 50) % 2 ? 0.999f : -0.999f;
+        SF_INFO info{};
+        info.samplerate = c.rate;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        sf_writef_float(file, square.data(), static_cast<sf_count_t>(square.size()));
+        sf_close(file);
+
+        // The decoded signal as libsndfile gives it in floating point.
+        std::vector<double> decoded;
+        file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        decoded.resize(static_cast<size_t>(info.frames));
+        decoded.resize(static_cast<size_t>(
+            sf_readf_double(file, decoded.data(), static_cast<sf_count_t>(decoded.size()))));
+        sf_close(file);
+        ASSERT_GT(*std::max_element(decoded.begin(), decoded.end()), 1.0); // it does overshoot
+
+        m_run.DecodedRing().Reset();
+        ASSERT_TRUE(Read(path));
+        const std::vector<int> samples = Drain();
+        ASSERT_EQ(samples.size(), decoded.size());
+        size_t flipped = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if ((decoded[i] > 0.5 && samples[i] < 0) || (decoded[i] < -0.5 && samples[i] > 0))
+                ++flipped;
+        EXPECT_EQ(flipped, 0u);
+        EXPECT_EQ(*std::max_element(samples.begin(), samples.end()),
+                  static_cast<int>(0x7FFFFFFF & SampleMask));
     }
 }
 

@@ -69,6 +69,36 @@ void WriteWavFloat(const std::string& path, int rate, int channels,
     sf_close(file);
 }
 
+const std::vector<FormatSource>& FormatSources()
+{
+    static const std::vector<FormatSource> sources = {
+        {"take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "WAV"},
+        {"Session.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, "FLAC"},
+        {"drums.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 2, "AIFF"},
+        {"pad.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 32000, 2, "AIFC"},
+        {"voice.Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 16000, 1, "Ogg Vorbis"},
+        {"talk.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000, 2, "Opus"},
+        {"loop.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 8000, 1, "CAF"},
+        {"long.W64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 11025, 2, "W64"},
+        {"big.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 44100, 2, "RF64"},
+        {"old.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, "MP3"},
+    };
+    return sources;
+}
+
+void WriteFormatSources(const std::string& folder)
+{
+    for (const FormatSource& source : FormatSources())
+    {
+        WavSpec spec;
+        spec.format = source.format;
+        spec.rate = source.rate;
+        spec.channels = source.channels;
+        spec.seconds = FormatSourceSeconds;
+        WriteWav(folder + "/" + source.name, spec);
+    }
+}
+
 DecodedInfo Decode(const std::string& path)
 {
     DecodedInfo out;

@@ -38,6 +38,21 @@ void WriteWavInt16(const std::string& path, int rate, int channels,
 void WriteWavFloat(const std::string& path, int rate, int channels,
                    const std::vector<float>& samples);
 
+// A source of each format the program reads, for tables of cases: libsndfile writes it with
+// WriteWav (tones of `seconds`); the names' extensions come in mixed case and their stems differ.
+struct FormatSource
+{
+    const char* name;
+    int format; // libsndfile major format | subformat
+    int rate;
+    int channels;
+    const char* typeText; // the file list's Type column
+};
+inline constexpr double FormatSourceSeconds = 1.25;
+const std::vector<FormatSource>& FormatSources();
+// Writes FormatSources() into folder (ending without "/").
+void WriteFormatSources(const std::string& folder);
+
 struct DecodedInfo
 {
     bool ok = false;
