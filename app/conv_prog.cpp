@@ -46,7 +46,21 @@ constexpr unsigned WM_SETTEXT = 0x000C;      // wParam: control id, 0 for the ti
 constexpr unsigned WM_CONV_PROGRESS = 0x464; // payload: ProgressPayload
 constexpr unsigned WM_CONV_LOG = 0x465;      // wParam: level; payload: std::string
 constexpr unsigned WM_CONV_DONE = 0x469;
-constexpr unsigned WM_CONV_TASK_DONE = 0x46F; // payload: TaskResult
+constexpr unsigned WM_CONV_TASK_DONE = 0x46F; // lParam: task index; payload: TaskResult
+// Several jobs only: a task's lines together, and the running tasks' names by index.
+constexpr unsigned WM_CONV_LOG_GROUP = 0x470;    // payload: std::vector<LogEntry>
+constexpr unsigned WM_CONV_TASK_STARTED = 0x471; // lParam: task index; payload: TaskNames
+constexpr unsigned WM_CONV_DEST_CHANGED = 0x472; // payload: TaskNames
+
+struct TaskNames
+{
+    std::string source;
+    std::string destination;
+};
+
+// How often the jobs' counters are read while several files convert (the one runner reports
+// its progress itself).
+constexpr int BatchProgressPeriodMs = 100;
 
 using namespace app;
 
@@ -209,12 +223,19 @@ CConvProg::CConvProg(const RunSettings& settings, QWidget* parent)
     m_pReceiver->SetHandler(WM_CONV_DONE, [this](WindowMsg& m) { return OnConvDone(m); });
     m_pReceiver->SetHandler(WM_SETTEXT, [this](WindowMsg& m) { return OnSetText(m); });
     m_pReceiver->SetHandler(WM_CONV_TASK_DONE, [this](WindowMsg& m) { return OnTaskFinished(m); });
+    m_pReceiver->SetHandler(WM_CONV_LOG_GROUP, [this](WindowMsg& m) { return OnLogGroup(m); });
+    m_pReceiver->SetHandler(WM_CONV_TASK_STARTED,
+                            [this](WindowMsg& m) { return OnBatchTaskStarted(m); });
+    m_pReceiver->SetHandler(WM_CONV_DEST_CHANGED,
+                            [this](WindowMsg& m) { return OnBatchDestinationChanged(m); });
 
     connect(m_pPauseButton, &QPushButton::clicked, this, &CConvProg::OnPauseButton);
     connect(m_pCancelButton, &QPushButton::clicked, this, &CConvProg::OnCancelButton);
     connect(Bind<QPushButton>(*this, IDC_PROG_CLEAR), &QPushButton::clicked, this,
             &CConvProg::OnClearButton);
     connect(&m_refitTimer, &QTimer::timeout, this, &CConvProg::OnRefitTimer);
+    m_batchProgress.setInterval(BatchProgressPeriodMs);
+    connect(&m_batchProgress, &QTimer::timeout, this, &CConvProg::OnBatchProgressTimer);
     m_runWatch.setInterval(200);
     connect(&m_runWatch, &QTimer::timeout, this, &CConvProg::OnRunWatch);
 
@@ -236,7 +257,7 @@ CConvProg::~CConvProg()
     if (!RunThreadsEnded())
     {
         m_bClosing = true;
-        m_pRun->m_run.Stop();
+        StopRun();
         WaitForRunThreads();
     }
     DestroyWindow();
@@ -249,26 +270,41 @@ void CConvProg::TaskBegins(int index, int count)
     m_pReceiver->PostMessage(WM_SETTEXT, 0, index, ConvertingTitle(index, count));
 }
 
-void CConvProg::TaskStarted(int, int, const std::string& source, const std::string& destination)
+void CConvProg::TaskStarted(int index, int, const std::string& source,
+                            const std::string& destination)
 {
+    if (m_pBatch)
+    {
+        m_pReceiver->PostMessage(WM_CONV_TASK_STARTED, 0, index, TaskNames{source, destination});
+        return;
+    }
     m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_SOURCE, 0, source);
     m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
 }
 
-void CConvProg::TaskFinished(int, int, const TaskResult& result)
+void CConvProg::TaskFinished(int index, int, const TaskResult& result)
 {
-    m_pReceiver->PostMessage(WM_CONV_TASK_DONE, 0, 0, result);
+    m_pReceiver->PostMessage(WM_CONV_TASK_DONE, 0, index, result);
 }
 
-void CConvProg::DestinationChanged(const std::string&, const std::string& destination)
+void CConvProg::DestinationChanged(const std::string& source, const std::string& destination)
 {
     // After TaskStarted's text, on the same queue: the name actually written is shown.
-    m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
+    if (m_pBatch)
+        m_pReceiver->PostMessage(WM_CONV_DEST_CHANGED, 0, 0, TaskNames{source, destination});
+    else
+        m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
 }
 
 void CConvProg::Log(int level, const std::string& text)
 {
     m_pReceiver->PostMessage(WM_CONV_LOG, static_cast<platform::WPARAM>(level), 0, text);
+}
+
+void CConvProg::LogGroup(const std::vector<LogEntry>& lines)
+{
+    // One message, so no other line can come between them.
+    m_pReceiver->PostMessage(WM_CONV_LOG_GROUP, 0, 0, lines);
 }
 
 void CConvProg::Progress(float currentPercent, float overallPercent, bool wait)
@@ -320,8 +356,23 @@ bool CConvProg::OnInitDialog()
 
     m_pReceiver->PostMessage(WM_CONV_PROGRESS, 0, 0, ProgressPayload{0.0f, 0.0f});
     m_runWatch.start();
-    // StartRun sets running and starts the batch thread.
-    if (!StartRun(*m_pRun, m_nStartDelayMs))
+    // A single task needs no second job; one job is the run's own runner, exactly as ever.
+    bool started = false;
+    if (std::min<size_t>(m_nJobs, m_pRun->m_run.tasks.size()) > 1)
+    {
+        m_pBatch =
+            std::make_unique<CParallelBatch>(static_cast<IConversionOutput&>(*this),
+                                             m_pRun->m_run.tasks, m_nJobs, m_pRun->m_settings);
+        started = StartParallelRun(*m_pRun, *m_pBatch, m_nStartDelayMs);
+        if (started)
+            m_batchProgress.start();
+    }
+    else
+    {
+        // StartRun sets running and starts the batch thread.
+        started = StartRun(*m_pRun, m_nStartDelayMs);
+    }
+    if (!started)
         AppendLogLine("Cannot start the conversion.", LogError);
     return true;
 }
@@ -383,9 +434,15 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
     const auto* payload = std::any_cast<ProgressPayload>(&msg.payload);
     if (!payload)
         return 0;
+    ShowProgress(payload->current, payload->overall);
+    return 0;
+}
+
+void CConvProg::ShowProgress(float current, float overall)
+{
     ++ProgressMessageCounter;
-    const float c = ClampPercent(payload->current);
-    const float o = ClampPercent(payload->overall);
+    const float c = ClampPercent(current);
+    const float o = ClampPercent(overall);
     SetText(IDC_PROG_CURRENT_DONE, PercentText(c));
     SetText(IDC_PROG_OVERALL_DONE, PercentText(o));
     m_pOverallBar->setValue(static_cast<int>(o));
@@ -393,16 +450,107 @@ LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
 
     // Times and speeds change about once a second: they are formatted on every tenth message.
     if (ProgressMessageCounter % 10 != 0)
-        return 0;
+        return;
     // Until the runner has set the run's start times there is nothing to measure from (the
     // ticks still hold 0, which would show the time since the machine started).
     if (!m_pRun->m_run.timesSet.load(std::memory_order_acquire))
     {
         m_pCurrentElapsed->setText(HmsText(0));
         m_pOverallElapsed->setText(HmsText(0));
-        return 0;
+        return;
     }
     ShowTimes(c, o, 0.1f);
+}
+
+void CConvProg::GatherBatchCounters()
+{
+    // This thread is the only writer of the run's counters while a batch converts: the jobs
+    // count in runs of their own.
+    ConversionRunState& state = m_pRun->m_run;
+    uint64_t done = 0;
+    float seconds = 0;
+    for (size_t job = 0; job < m_pBatch->Jobs(); ++job)
+    {
+        const ConversionRunState& js = m_pBatch->JobState(job);
+        done += js.overallDone.load();
+        seconds += js.overallSeconds.load();
+        if (m_nShownTask >= 0 && m_pBatch->JobTask(job) == m_nShownTask &&
+            js.timesSet.load(std::memory_order_acquire))
+        {
+            state.currentDone = js.currentDone.load();
+            state.currentSeconds = js.currentSeconds.load();
+            state.taskStartTick = js.taskStartTick.load();
+            state.timesSet.store(true, std::memory_order_release);
+        }
+    }
+    state.overallDone = done;
+    state.overallSeconds = seconds;
+}
+
+void CConvProg::OnBatchProgressTimer()
+{
+    if (!m_pRun->m_run.IsRunning())
+    {
+        m_batchProgress.stop();
+        return;
+    }
+    GatherBatchCounters();
+    const ConversionRunState& state = m_pRun->m_run;
+    const auto percent = [](uint64_t done, uint64_t total)
+    {
+        // Nothing to do counts as all done, as the encoder reports it.
+        return total == 0 ? 100.0f
+                          : static_cast<float>(static_cast<double>(done) * 100.0 /
+                                               static_cast<double>(total));
+    };
+    const uint64_t taskTotal =
+        m_nShownTask >= 0 ? state.tasks[static_cast<size_t>(m_nShownTask)].destSamples : 0;
+    ShowProgress(m_nShownTask >= 0 ? percent(state.currentDone.load(), taskTotal) : 0.0f,
+                 percent(state.overallDone.load(), state.overallTotal));
+}
+
+void CConvProg::ShowFirstRunningTask()
+{
+    // Between tasks the last names stay, as they do with one job.
+    if (m_running.empty())
+        return;
+    const auto first = m_running.begin();
+    m_nShownTask = first->first;
+    SetText(IDC_PROG_SOURCE, QString::fromStdString(first->second.source));
+    SetText(IDC_PROG_DESTINATION, QString::fromStdString(first->second.destination));
+}
+
+LRESULT CConvProg::OnBatchTaskStarted(WindowMsg& msg)
+{
+    const auto* names = std::any_cast<TaskNames>(&msg.payload);
+    if (!names)
+        return 0;
+    // Tasks are handed out in index order, so the lowest running index began first.
+    m_running[static_cast<int>(msg.lParam)] = {names->source, names->destination};
+    ShowFirstRunningTask();
+    return 0;
+}
+
+LRESULT CConvProg::OnBatchDestinationChanged(WindowMsg& msg)
+{
+    const auto* names = std::any_cast<TaskNames>(&msg.payload);
+    if (!names)
+        return 0;
+    for (auto& [index, task] : m_running)
+        if (task.source == names->source)
+            task.destination = names->destination;
+    ShowFirstRunningTask();
+    return 0;
+}
+
+LRESULT CConvProg::OnLogGroup(WindowMsg& msg)
+{
+    const auto* lines = std::any_cast<std::vector<LogEntry>>(&msg.payload);
+    if (!lines)
+        return 0;
+    // Each line keeps the time it was logged at; numbers follow the order shown.
+    for (const LogEntry& line : *lines)
+        AppendLogLine(line.text, line.level, line.time);
     return 0;
 }
 
@@ -440,10 +588,19 @@ LRESULT CConvProg::OnTaskFinished(WindowMsg& msg)
     // The failed task's own line says what went wrong (its status line only that it did).
     if (result && result->outcome != TaskOutcome::Converted)
         m_strLastError = result->reason;
+    if (m_pBatch)
+    {
+        // Tasks end in any order: those converted are counted, and the names shown move on to
+        // the next running task.
+        if (result && result->outcome == TaskOutcome::Converted)
+            ++m_nTasksDone;
+        m_running.erase(static_cast<int>(msg.lParam));
+        ShowFirstRunningTask();
+    }
     return 0;
 }
 
-void CConvProg::AppendLogLine(const std::string& text, int level)
+void CConvProg::AppendLogLine(const std::string& text, int level, const std::string& time)
 {
     ++LogLineCounter;
     const int row = m_pLog->topLevelItemCount();
@@ -453,7 +610,7 @@ void CConvProg::AppendLogLine(const std::string& text, int level)
     item->setData(0, Qt::AccessibleTextRole, LevelName(level));
     item->setData(ColDescription, Qt::AccessibleDescriptionRole, LevelName(level));
     item->setText(ColNumber, QString::fromStdString(platform::LogNumberText(LogLineCounter)));
-    item->setText(ColTime, QString::fromStdString(platform::LogTimeText()));
+    item->setText(ColTime, QString::fromStdString(time.empty() ? platform::LogTimeText() : time));
     item->setText(ColDescription, QString::fromStdString(platform::OneLineText(text)));
     item->setTextAlignment(ColNumber, Qt::AlignCenter);
     item->setTextAlignment(ColTime, Qt::AlignCenter);
@@ -496,6 +653,11 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     m_pRun->m_run.running = false;
     m_bFinished = true;
     m_runWatch.stop();
+    if (m_pBatch)
+    {
+        m_batchProgress.stop();
+        GatherBatchCounters();
+    }
     // Times refresh on every tenth progress message only: a short run may end before one came,
     // so the panels show the final times and speeds once here.
     if (m_pRun->m_run.timesSet.load(std::memory_order_acquire))
@@ -524,9 +686,19 @@ LRESULT CConvProg::OnSetText(WindowMsg& msg)
     if (msg.wParam == 0)
     {
         // The tasks before this one are done; "Aborting" stays once the user cancelled.
-        m_nTasksDone = static_cast<int>(msg.lParam);
+        // Several jobs: the title counts the tasks begun, whichever job's report comes first.
+        std::string title = *text;
+        if (m_pBatch)
+        {
+            m_nBegun = std::max(m_nBegun, static_cast<int>(msg.lParam) + 1);
+            title = ConvertingTitle(m_nBegun - 1, static_cast<int>(m_pRun->m_run.tasks.size()));
+        }
+        else
+        {
+            m_nTasksDone = static_cast<int>(msg.lParam);
+        }
         if (!m_bClosing && !m_bFinished)
-            setWindowTitle(QString::fromStdString(*text));
+            setWindowTitle(QString::fromStdString(title));
         // The log's columns are fitted from the first task on, while the run goes on.
         if (!m_refitTimer.isActive() && m_pRun->m_run.IsRunning())
             m_refitTimer.start(RefitPeriodMs);
@@ -617,7 +789,7 @@ void CConvProg::OnPauseButton()
     if (m_pRun->m_run.IsRunning())
     {
         const bool paused = !m_pRun->m_run.paused.load();
-        m_pRun->m_run.paused = paused;
+        SetRunPaused(paused);
         m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         return;
     }
@@ -635,7 +807,7 @@ void CConvProg::OnCancelButton()
     {
         // The encoder stops while the question is open.
         const bool pausedBefore = m_pRun->m_run.paused.load();
-        m_pRun->m_run.paused = true;
+        SetRunPaused(true);
         m_bAsking = true;
         const int answer = platform::ShowMessageBox("Do You Want to Cancel?",
                                                     platform::MbYesNo | platform::MbIconQuestion);
@@ -644,7 +816,7 @@ void CConvProg::OnCancelButton()
         {
             // The run goes on as the user had it: a pause the user chose stays, matching the
             // button, which still reads "Resume".
-            m_pRun->m_run.paused = pausedBefore;
+            SetRunPaused(pausedBefore);
             return;
         }
         m_bClosing = true;
@@ -656,7 +828,7 @@ void CConvProg::OnCancelButton()
             return;
         }
         m_bAborting = true;
-        m_pRun->m_run.Stop();
+        StopRun();
         m_pPauseButton->setEnabled(false);
         m_pCancelButton->setEnabled(false);
         setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
@@ -667,9 +839,23 @@ void CConvProg::OnCancelButton()
     done(0);
 }
 
-void CConvProg::WaitForRunThreads()
+void CConvProg::SetRunPaused(bool paused)
+{
+    m_pRun->m_run.paused = paused;
+    if (m_pBatch)
+        m_pBatch->Pause(paused);
+}
+
+void CConvProg::StopRun()
 {
     m_pRun->m_run.Stop();
+    if (m_pBatch)
+        m_pBatch->Cancel();
+}
+
+void CConvProg::WaitForRunThreads()
+{
+    StopRun();
     const auto ended = [](platform::CWorkerThread& thread)
     { return [&thread]() { return thread.Wait(0); }; };
     platform::WaitServingMessages(ended(m_pRun->m_run.processorThread), ThreadWaitMs);

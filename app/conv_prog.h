@@ -7,11 +7,13 @@
 #include "controls/resize_dlg.h"
 #include "engine/conversion_output.h"
 #include "engine/conversion_run.h"
+#include "engine/parallel_batch.h"
 #include "platform/placement_store.h"
 #include "platform/window_message.h"
 
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,9 +48,14 @@ public:
 
     // The pause before the runner's first log line, which lets the window appear first.
     void SetStartDelay(unsigned ms) { m_nStartDelayMs = ms; }
+    // Files converted at once (set before the window opens). With 1, or a single task, the run's
+    // own runner converts one file after the other; with more, a parallel batch converts them,
+    // each task's lines shown together when it ends.
+    void SetJobs(unsigned jobs) { m_nJobs = jobs; }
 
-    // Adds one numbered, timed row to the log (user-interface thread).
-    void AppendLogLine(const std::string& text, int level);
+    // Adds one numbered, timed row to the log (user-interface thread); without a time, the
+    // time now.
+    void AppendLogLine(const std::string& text, int level, const std::string& time = {});
 
     // The engine's side, called from its threads: each becomes a message to this window.
     void TaskBegins(int index, int count) override;
@@ -57,6 +64,7 @@ public:
     void TaskFinished(int index, int count, const TaskResult& result) override;
     void DestinationChanged(const std::string& source, const std::string& destination) override;
     void Log(int level, const std::string& text) override;
+    void LogGroup(const std::vector<LogEntry>& lines) override;
     void Progress(float currentPercent, float overallPercent, bool wait) override;
     void RunFinished() override;
     int MessageBox(const std::string& text, unsigned flags) override;
@@ -89,6 +97,21 @@ private:
     platform::LRESULT OnConvDone(platform::WindowMsg& msg);
     platform::LRESULT OnSetText(platform::WindowMsg& msg);
     platform::LRESULT OnTaskFinished(platform::WindowMsg& msg);
+    platform::LRESULT OnLogGroup(platform::WindowMsg& msg);
+    platform::LRESULT OnBatchTaskStarted(platform::WindowMsg& msg);
+    platform::LRESULT OnBatchDestinationChanged(platform::WindowMsg& msg);
+    // The percentages a progress report carries, shown (times and speeds on every tenth).
+    void ShowProgress(float current, float overall);
+    // Several jobs: the run's counters gathered from the jobs (overall from all of them,
+    // current from the job of the task shown), then shown as a progress report.
+    void GatherBatchCounters();
+    void OnBatchProgressTimer();
+    // Several jobs: Source and Destination name the running task that began first.
+    void ShowFirstRunningTask();
+    // Pauses or resumes the run, every job of it.
+    void SetRunPaused(bool paused);
+    // Stops the run, every job of it; nothing new begins.
+    void StopRun();
     // Elapsed and remaining times and speeds from the run's ticks and counts, at c and o
     // percent; nothing changes until the task has run longer than minTaskSeconds.
     void ShowTimes(float c, float o, float minTaskSeconds);
@@ -128,6 +151,20 @@ private:
     platform::CMessageReceiver* m_pReceiver = nullptr;
     // The run; it reports to this window, which outlives its threads (see the destructor).
     std::unique_ptr<CConversionRun> m_pRun;
+    // Several files at once: the batch the run stands for (made before the run starts, kept
+    // until the window goes), the jobs asked for, and what the window knows of the running
+    // tasks (by index: source and destination as last reported).
+    std::unique_ptr<CParallelBatch> m_pBatch;
+    unsigned m_nJobs = 1;
+    QTimer m_batchProgress; // the jobs' counters, read on this thread
+    struct RunningTask
+    {
+        std::string source;
+        std::string destination;
+    };
+    std::map<int, RunningTask> m_running;
+    int m_nShownTask = -1;
+    int m_nBegun = 0;    // tasks begun, for the title
     QTimer m_refitTimer; // fits the Description column, once a second from the first task on
     QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)
     unsigned m_nStartDelayMs = 500;

@@ -63,6 +63,7 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
         // The run lives in its window until the window closes; the window waits for the
         // run's threads before it goes.
         CConvProg progress(RunSettingsOf(AppSettings));
+        progress.SetJobs(JobsForSetting(AppSettings.FilesAtOnceSetting()));
         progress.Run().m_run.tasks = std::move(plan.tasks);
         progress.Run().m_run.overallTotal = plan.overallTotal;
         progress.exec();

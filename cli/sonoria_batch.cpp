@@ -33,7 +33,7 @@ constexpr int ExitFinished = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-constexpr int MaxJobs = 64; // each job holds two 4 MB rings
+constexpr int MaxJobs = static_cast<int>(MaxParallelJobs);
 
 std::atomic<CConversionRun*> g_pRun{nullptr};
 std::atomic<CParallelBatch*> g_pBatch{nullptr};
@@ -64,8 +64,9 @@ void PrintUsage(std::FILE* stream)
         "  --rate HZ|auto   sampling rate: 8000 11025 12000 16000 22050 24000 32000 "
         "44100, or auto\n"
         "  --channels mono|stereo|auto\n"
-        "  --jobs N         files converted at the same time (default: the CPUs this "
-        "process may use;\n"
+        "  --jobs N         files converted at the same time (default: Files at once of the "
+        "settings,\n"
+        "                   automatic: the CPUs this process may use;\n"
         "                   1 converts one file after the other and stops at the first "
         "failure)\n"
         "The same settings as table indexes (as the Options dialog stores them):\n"
@@ -487,8 +488,9 @@ int main(int argc, char** argv)
     }
 
     bool converted = false;
-    const unsigned jobCount = jobs > 0 ? static_cast<unsigned>(jobs)
-                                       : std::min(CParallelBatch::DefaultJobs(), unsigned{MaxJobs});
+    // The flag wins over the stored setting (automatic: one job per CPU).
+    const unsigned jobCount =
+        jobs > 0 ? static_cast<unsigned>(jobs) : JobsForSetting(settings.FilesAtOnceSetting());
     if (jobCount == 1)
     {
         g_pRun = &run;

@@ -21,7 +21,7 @@ public:
     {
     }
 
-    void TaskBegins(int, int) override {}
+    void TaskBegins(int index, int count) override { m_output.TaskBegins(index, count); }
     void TaskStarted(int index, int count, const std::string& source,
                      const std::string& destination) override
     {
@@ -79,6 +79,9 @@ public:
     {
     }
     CConversionRun& Run() { return m_run; }
+    const CConversionRun& Run() const { return m_run; }
+    // The task being converted, -1 between tasks; written by the job's thread only.
+    std::atomic<int> m_nTask{-1};
 
 private:
     CTaskLog m_log;
@@ -108,6 +111,32 @@ unsigned CParallelBatch::DefaultJobs()
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+unsigned JobsForSetting(int filesAtOnce)
+{
+    if (filesAtOnce > 0)
+        return std::min(static_cast<unsigned>(filesAtOnce), MaxParallelJobs);
+    return std::min(CParallelBatch::DefaultJobs(), MaxParallelJobs);
+}
+
+const ConversionRunState& CParallelBatch::JobState(size_t job) const
+{
+    return m_jobs[job]->Run().m_run;
+}
+
+int CParallelBatch::JobTask(size_t job) const
+{
+    return m_jobs[job]->m_nTask.load();
+}
+
+void CParallelBatch::Pause(bool paused)
+{
+    // Under the hand-out lock: once this returns, no job takes a task before the resume.
+    std::lock_guard lock(m_takeMutex);
+    m_bPaused = paused;
+    for (const auto& job : m_jobs)
+        job->Run().m_run.paused.store(paused);
+}
+
 void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook)
 {
     for (const auto& job : m_jobs)
@@ -124,8 +153,16 @@ void CParallelBatch::Cancel()
 
 bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
 {
+    // A paused batch begins no file: the job waits here until it is resumed or cancelled.
+    constexpr unsigned pauseSlice = 10;
+    std::unique_lock lock(m_takeMutex);
+    while (m_bPaused && !m_bCancelled.load())
+    {
+        lock.unlock();
+        platform::SleepMs(pauseSlice);
+        lock.lock();
+    }
     // Handing out and naming happen together, so names follow task order as one run gives them.
-    std::lock_guard lock(m_takeMutex);
     if (m_nNext >= m_tasks.size() || m_bCancelled.load())
         return false;
     index = m_nNext++;
@@ -151,7 +188,9 @@ void CParallelBatch::RunJob(Job& job)
             break;
         }
         // The job's lines reach the output when the task reports its end.
+        job.m_nTask.store(static_cast<int>(index));
         const TaskOutcome outcome = ConvertTask(run, task, static_cast<int>(index), count);
+        job.m_nTask.store(-1);
         if (outcome == TaskOutcome::Converted)
             ++m_nConverted;
         else
@@ -196,5 +235,35 @@ bool CParallelBatch::Run()
     if (m_nConverted.load() != static_cast<int>(m_tasks.size()))
         return false;
     m_output.RunFinished();
+    return true;
+}
+
+bool StartParallelRun(CConversionRun& run, CParallelBatch& batch, unsigned startDelayMs)
+{
+    InitAudioProcessing();
+    if (run.m_settings.bitRateKbps <= 0)
+        return false;
+    ConversionRunState& state = run.m_run;
+    state.paused = false;
+    state.running = true;
+    const auto body = [&state, &batch, startDelayMs]
+    {
+        constexpr unsigned delaySlice = 10;
+        for (unsigned waited = 0; waited < startDelayMs && state.IsRunning(); waited += delaySlice)
+            platform::SleepMs(std::min(delaySlice, startDelayMs - waited));
+        state.batchStartTick = platform::GetTickCount32();
+        // A run stopped during the delay begins nothing.
+        if (!state.IsRunning())
+            batch.Cancel();
+        if (!batch.Run())
+            state.Stop();
+        return 0;
+    };
+    if (!state.batchThread.Create(body))
+    {
+        state.running = false;
+        return false;
+    }
+    state.batchThread.Resume();
     return true;
 }

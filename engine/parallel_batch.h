@@ -1,6 +1,7 @@
 // Several runs converting different files of one batch at the same time: each job is a run of
 // its own (rings, stage threads, state), so nothing of one task's pipeline is shared with
-// another's. Used by the batch driver; the progress window converts one file at a time.
+// another's. Used by the batch driver and by the progress window when it converts several
+// files at once.
 #pragma once
 
 #include "engine/batch_runner.h"
@@ -12,6 +13,23 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+// The most jobs a batch runs: each holds two 4 MB rings.
+inline constexpr unsigned MaxParallelJobs = 64;
+
+// The jobs a "files at once" setting asks for: the count itself, or for 0 (automatic) one per
+// CPU this process may run on, at most MaxParallelJobs.
+unsigned JobsForSetting(int filesAtOnce);
+
+class CParallelBatch;
+
+// Starts the batch on the run's batch thread, as StartRun starts a run's own runner: after the
+// start delay (cut short when the run is stopped) the batch converts every task, reporting to
+// its output; the run's batchStartTick is set when the batch begins, and the run is stopped
+// once the batch ended without every task converted. The run holds no tasks of its own here:
+// it stands for the batch towards whoever shows it (its running and paused flags, its batch
+// thread). False when the run has no bit rate or the thread cannot start.
+bool StartParallelRun(CConversionRun& run, CParallelBatch& batch, unsigned startDelayMs);
 
 class CParallelBatch
 {
@@ -33,6 +51,10 @@ public:
     // stores to atomics, so a signal handler may call it (from any thread, at any time).
     void Cancel();
 
+    // Pauses or resumes every job: a paused job's stages wait, and no job takes a new task
+    // until the batch is resumed. Any thread.
+    void Pause(bool paused);
+
     // For tests: the hook every job's stages call (see CConversionRun::m_stageStepHook), from
     // several threads at once. Set before Run.
     void SetStageStepHook(const std::function<void(StageStep)>& hook);
@@ -44,6 +66,11 @@ public:
 
     // The job count a batch should use by default: the CPUs this process may run on.
     static unsigned DefaultJobs();
+
+    // What a job is doing, for a window that shows the batch (read from any thread): the run's
+    // counters and start tick, and the index of the task it converts (-1 between tasks).
+    const ConversionRunState& JobState(size_t job) const;
+    int JobTask(size_t job) const;
 
 private:
     class Job;
@@ -59,6 +86,7 @@ private:
     std::mutex m_takeMutex;
     size_t m_nNext = 0; // under m_takeMutex
     std::atomic<bool> m_bCancelled{false};
+    bool m_bPaused = false; // under m_takeMutex
     std::atomic<int> m_nConverted{0};
     std::atomic<int> m_nFailed{0};
 };

@@ -1016,4 +1016,249 @@ TEST_F(ConvProgDisplayTest, ResizingFollowsTheWindowsOwnLayoutRules)
     EXPECT_EQ(after.at(IDC_PROG_DESTINATION_LABEL), before.at(IDC_PROG_DESTINATION_LABEL));
 }
 
+// --- several files at once ------------------------------------------------------------------
+
+// The outcome the window announces, as a screen reader hears it.
+QString RunStatus(const QWidget& w)
+{
+    const auto* status = w.findChild<QLabel*>(Q("runStatus"));
+    return status ? status->text() : QString();
+}
+
+// Name -> bytes of every file in a folder.
+std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+TEST_F(ConvProgTest, ThreeJobsWriteWhatOneJobWritesUnderTheSameNames)
+{
+    // Different lengths, so the jobs finish out of order; two sources of one name and a name
+    // already taken in the output folder.
+    struct Source
+    {
+        const char* name;
+        double seconds;
+    };
+    const Source sources[] = {{"long.wav", 3.0},  {"x/same.wav", 0.4}, {"y/same.wav", 1.5},
+                              {"short.wav", 0.3}, {"taken.wav", 1.0},  {"mid.wav", 2.0}};
+    std::vector<std::string> paths;
+    for (const Source& s : sources)
+    {
+        WavSpec spec;
+        spec.seconds = s.seconds;
+        std::filesystem::create_directories(
+            std::filesystem::path(m_dir / (std::string("in/") + s.name)).parent_path());
+        paths.push_back(Wav(s.name, spec));
+    }
+    std::map<std::string, std::vector<uint8_t>> written[2];
+    const unsigned jobs[] = {1, 3};
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(jobs[run]);
+        AppSettingsRecord settings = m_settings;
+        settings.DesDir = m_dir / ("out" + std::to_string(jobs[run]) + "/");
+        std::filesystem::create_directories(settings.DesDir);
+        std::ofstream(settings.DesDir + "taken.mp3") << "keep";
+        const unsigned firstNumber = LogLineCounter + 1;
+        CConvProg w(RunSettingsOf(settings));
+        AddTasks(w, paths, settings);
+        w.SetJobs(jobs[run]);
+        std::vector<QString> titles;
+        const int result =
+            Exec(w,
+                 [&]()
+                 {
+                     if (titles.empty() || titles.back() != w.windowTitle())
+                         titles.push_back(w.windowTitle());
+                     if (w.CurrentState() != CConvProg::State::Running)
+                         QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
+                 });
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(w.CurrentState(), CConvProg::State::Finished);
+        EXPECT_TRUE(w.RunThreadsEnded());
+        EXPECT_EQ(w.windowTitle(), Q("Finished Converting"));
+        EXPECT_EQ(RunStatus(w), Q("Finished converting, all done. 6 files converted."));
+        for (int id : {IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE})
+            EXPECT_EQ(Text(w, id), Q("100.00%"));
+        // The title counts the tasks begun, never backwards.
+        int begun = 0;
+        for (const QString& title : titles)
+        {
+            const QRegularExpressionMatch m =
+                QRegularExpression(Q("^Converting (\\d)/6$")).match(title);
+            if (!m.hasMatch())
+                continue;
+            EXPECT_GE(m.captured(1).toInt(), begun) << title.toStdString();
+            begun = m.captured(1).toInt();
+        }
+        EXPECT_EQ(begun, 6);
+
+        // Each task's six lines together and numbered in the order shown, its source and
+        // destination named in them; then the totals and the finish line.
+        const auto lines = Descriptions(w);
+        ASSERT_EQ(lines.size(), 6u * 6u + 3u);
+        std::map<std::string, std::string> destinationOf;
+        for (size_t task = 0; task < 6; ++task)
+        {
+            const size_t at = task * 6;
+            EXPECT_EQ(lines[at], std::string(99, '-'));
+            EXPECT_EQ(lines[at + 1], "Start a new converting task.");
+            ASSERT_TRUE(lines[at + 2].starts_with("Source:  ")) << lines[at + 2];
+            ASSERT_TRUE(lines[at + 3].starts_with("Destination: ")) << lines[at + 3];
+            destinationOf[lines[at + 2]] = lines[at + 3];
+            EXPECT_TRUE(lines[at + 4].starts_with("Time elapsed ")) << lines[at + 4];
+            EXPECT_EQ(lines[at + 5], "Converting status: OK.");
+        }
+        EXPECT_EQ(destinationOf.size(), 6u);
+        EXPECT_EQ(destinationOf["Source:  " + paths[1] + "."],
+                  "Destination: " + settings.DesDir + "same.mp3.");
+        EXPECT_EQ(destinationOf["Source:  " + paths[2] + "."],
+                  "Destination: " + settings.DesDir + "same (2).mp3.");
+        EXPECT_EQ(lines[36], std::string(99, '-'));
+        EXPECT_TRUE(lines[37].starts_with("Total time elapsed ")) << lines[37];
+        EXPECT_EQ(lines[38], "Finished converting, all done");
+        QTreeWidget* log = LogList(w);
+        for (int row = 0; row < log->topLevelItemCount(); ++row)
+        {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03u ", firstNumber + static_cast<unsigned>(row));
+            EXPECT_EQ(log->topLevelItem(row)->text(1).toStdString(), number);
+        }
+        written[run] = FolderBytes(settings.DesDir);
+        EXPECT_EQ(written[run]["taken.mp3"], (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    }
+    EXPECT_EQ(written[0].size(), 7u);
+    EXPECT_TRUE(written[0] == written[1]) << "three jobs wrote other files than one";
+}
+
+TEST_F(ConvProgTest, SeveralJobsPauseResumeAndCancelTogether)
+{
+    // Long enough that no file ends in the moments between the steps.
+    WavSpec spec;
+    spec.seconds = 90;
+    std::vector<std::string> sources;
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        sources.push_back(Wav(name, spec));
+    CConvProg w(RunSettingsOf(m_settings));
+    AddTasks(w, sources, m_settings);
+    w.SetJobs(3);
+    const auto out = [&](const char* name) { return m_settings.DesDir + name; };
+    const auto encoded = [&]() { return w.Run().m_run.overallDone.load(); };
+    m_boxes.answer = platform::IdYes;
+    enum class Step
+    {
+        Start,
+        Paused,
+        Resumed,
+        Cancelled,
+    } step = Step::Start;
+    uint64_t pausedAt = 0;
+    QString pausedPercent;
+    QElapsedTimer still;
+    const int result =
+        Exec(w,
+             [&]()
+             {
+                 QPushButton* pause = Button(w, IDC_PROG_PAUSE);
+                 switch (step)
+                 {
+                 case Step::Start:
+                     // Every job has begun its file and encoding is under way.
+                     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+                         if (!std::filesystem::exists(out(name)) ||
+                             std::filesystem::file_size(out(name)) == 0)
+                             return;
+                     if (encoded() == 0)
+                         return;
+                     QTest::mouseClick(pause, Qt::LeftButton);
+                     EXPECT_EQ(pause->text(), Q("Resume"));
+                     step = Step::Paused;
+                     pausedAt = encoded();
+                     pausedPercent = Text(w, IDC_PROG_OVERALL_DONE);
+                     still.start();
+                     return;
+                 case Step::Paused:
+                     // Every job stands still (a block under way may still land first): the count
+                     // stays the same over a few refreshes of the panels.
+                     if (encoded() != pausedAt || Text(w, IDC_PROG_OVERALL_DONE) != pausedPercent)
+                     {
+                         pausedAt = encoded();
+                         pausedPercent = Text(w, IDC_PROG_OVERALL_DONE);
+                         still.restart();
+                         return;
+                     }
+                     if (still.elapsed() < 500)
+                         return;
+                     EXPECT_FALSE(std::filesystem::exists(out("d.mp3")));
+                     QTest::mouseClick(pause, Qt::LeftButton);
+                     EXPECT_EQ(pause->text(), Q("Pause"));
+                     step = Step::Resumed;
+                     return;
+                 case Step::Resumed:
+                     if (encoded() <= pausedAt)
+                         return;
+                     step = Step::Cancelled;
+                     QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
+                     return;
+                 case Step::Cancelled:
+                     return;
+                 }
+             });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(step, Step::Cancelled);
+    EXPECT_TRUE(Asked());
+    EXPECT_TRUE(w.RunThreadsEnded());
+    EXPECT_FALSE(w.Run().m_run.IsRunning());
+    EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
+    EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
+    // Each begun file closed and tagged, cut short; none begun after Yes.
+    const auto files = FolderBytes(m_settings.DesDir);
+    EXPECT_EQ(files.size(), 3u);
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+    {
+        EXPECT_TRUE(HasInfoTag(out(name))) << name;
+        const DecodedInfo mp3 = Decode(out(name));
+        EXPECT_TRUE(mp3.ok) << name;
+        EXPECT_LT(mp3.Seconds(), 90.0) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out("d.mp3")));
+    const auto lines = Descriptions(w);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Finished converting, all done") ==
+                lines.end());
+}
+
+TEST_F(ConvProgTest, BrokenFileAmongSeveralJobsEndsOnlyItsTask)
+{
+    std::vector<std::string> sources;
+    for (const char* name : {"f0.wav", "f1.wav", "f2.wav", "f3.wav", "f4.wav"})
+        sources.push_back(Wav(name));
+    CConvProg w(RunSettingsOf(m_settings));
+    AddTasks(w, sources, m_settings);
+    w.SetJobs(3);
+    std::filesystem::remove(sources[2]); // gone between choosing and converting
+    w.show();
+    ASSERT_TRUE(WaitForEnd(w));
+    EXPECT_EQ(w.CurrentState(), CConvProg::State::Failed);
+    // The failed state is announced once, after the last job ended.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !RunStatus(w).isEmpty(); }, 10000));
+    EXPECT_TRUE(w.RunThreadsEnded());
+    EXPECT_EQ(RunStatus(w),
+              Q("Converting failed. File Error: No such file or directory. 4 of 5 files "
+                "converted."));
+    for (const char* name : {"f0.mp3", "f1.mp3", "f3.mp3", "f4.mp3"})
+        EXPECT_TRUE(Decode(m_settings.DesDir + name).ok) << name;
+    EXPECT_FALSE(std::filesystem::exists(m_settings.DesDir + "f2.mp3"));
+    const auto lines = Descriptions(w);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Converting status: OK."), 4);
+    const auto error = std::find(lines.begin(), lines.end(), "Converting status: ERROR.");
+    ASSERT_NE(error, lines.end());
+    EXPECT_EQ(*(error - 1), "File Error: No such file or directory");
+    EXPECT_EQ(*(error - 2), "Destination: " + m_settings.DesDir + "f2.mp3.");
+    EXPECT_TRUE(lines.back().starts_with("Total time elapsed ")) << lines.back();
+}
+
 } // namespace

@@ -1,0 +1,74 @@
+// How many files sonoria-batch converts at once when --jobs is not given: the Files at once
+// setting of its Config.ini, automatic meaning one per CPU it may run on. The count shows in
+// what a failure does: one job stops at the first failed file, several go on with the rest.
+#include "tests/support/child_process.h"
+#include "tests/support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+TEST(BatchJobs, StoredFilesAtOnceChoosesTheJobsUnlessTheFlagIsGiven)
+{
+    struct Case
+    {
+        const char* config; // Config.ini's [OUTPUT] lines
+        const char* flag;
+        const char* affinity; // CPUs the driver may run on ("" all of them)
+        bool goesOn;          // the short file after the failing long one is converted
+    };
+    const Case cases[] = {
+        {"FilesAtOnce=1\n", "", "", false},
+        {"FilesAtOnce=2\n", "", "", true},
+        {"FilesAtOnce=1\n", "--jobs 2", "", true},
+        {"FilesAtOnce=2\n", "--jobs 1", "", false},
+        // Automatic, a missing key and a value the dialog does not offer: one job per CPU.
+        {"FilesAtOnce=0\n", "", "0", false},
+        {"", "", "0", false},
+        {"FilesAtOnce=5\n", "", "0", false},
+        {"FilesAtOnce=0\n", "", "0,1", true},
+        {"FilesAtOnce=junk\n", "", "0,1", true},
+    };
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "needs two CPUs to tell one job from two";
+    TempDir dir;
+    WavSpec longSpec;
+    longSpec.seconds = 4; // about 64 KB of MP3: more than the size limit lets through
+    WriteWav(dir / "a-long.wav", longSpec);
+    WavSpec shortSpec;
+    shortSpec.seconds = 0.3;
+    WriteWav(dir / "b-short.wav", shortSpec);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.config) + c.flag + " cpus " + c.affinity);
+        std::filesystem::remove_all(dir / "mp3");
+        {
+            std::ofstream ini(dir / "Config.ini");
+            ini << "[OUTPUT]\n" << c.config;
+        }
+        const std::string environment =
+            *c.affinity ? std::string("taskset -c ") + c.affinity : std::string();
+        const ChildResult r = RunCommand(
+            "exec env " + environment + " " + SONORIA_BATCH_PATH + " --out " + Quoted(dir / "mp3") +
+                " --config " + Quoted(dir / "Config.ini") + " " + c.flag + " " +
+                Quoted(dir / "a-long.wav") + " " + Quoted(dir / "b-short.wav"),
+            dir / "stdout.txt", dir / "stderr.txt", 60000, 16 * 1024);
+        ASSERT_TRUE(r.Exited(1)) << "timed out " << r.timedOut << ", signal " << r.signaled
+                                 << ", code " << r.code;
+        EXPECT_EQ(Decode(dir / "mp3/b-short.mp3").ok, c.goesOn);
+    }
+}
+
+} // namespace
