@@ -1,0 +1,194 @@
+// The progress window's buttons and its end: Pause/Resume (Open Dir after the run), Cancel,
+// Clear, the run's threads when the window goes, and the keys and events it filters.
+#include "app/conv_prog.h"
+
+#include "app/conv_prog_ids.h"
+#include "app/dialog_templates.h"
+#include "controls/report_rules.h"
+#include "engine/batch_runner.h"
+#include "platform/desktop_notify.h"
+#include "platform/dialog_template.h"
+#include "platform/file_system.h"
+#include "platform/format_hms.h"
+#include "platform/log_line.h"
+#include "platform/message_box.h"
+#include "platform/shell_open.h"
+#include "platform/tick.h"
+#include "platform/window_message.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Each thread of the run is waited for this long before the window stops counting on it
+// ending by itself (it then still waits: nothing is killed, see WaitForRunThreads).
+constexpr unsigned ThreadWaitMs = 1000;
+} // namespace
+
+void CConvProg::OnPauseButton()
+{
+    if (m_pRun->m_run.IsRunning())
+    {
+        const bool paused = !m_pRun->m_run.paused.load();
+        SetRunPaused(paused);
+        m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        return;
+    }
+    // After the run (finished or failed): the output folder. The engine wrote into it relative
+    // to this process's working folder, so that is the folder shown, whoever opens it.
+    platform::ShellOpen(
+        QString::fromStdString(platform::AbsolutePath(m_pRun->m_settings.outputFolder)));
+}
+
+void CConvProg::OnCancelButton()
+{
+    if (m_bClosing || m_bAsking)
+        return;
+    if (m_pRun->m_run.IsRunning())
+    {
+        // The encoder stops while the question is open.
+        const bool pausedBefore = m_pRun->m_run.paused.load();
+        SetRunPaused(true);
+        m_bAsking = true;
+        const int answer = platform::ShowMessageBox("Do You Want to Cancel?",
+                                                    platform::MbYesNo | platform::MbIconQuestion);
+        m_bAsking = false;
+        if (answer != platform::IdYes)
+        {
+            // The run goes on as the user had it: a pause the user chose stays, matching the
+            // button, which still reads "Resume".
+            SetRunPaused(pausedBefore);
+            return;
+        }
+        m_bClosing = true;
+        if (!m_pRun->m_run.IsRunning())
+        {
+            // The run ended while the question was open: nothing is left to abort.
+            WaitForRunThreads();
+            done(0);
+            return;
+        }
+        m_bAborting = true;
+        StopRun();
+        m_pPauseButton->setEnabled(false);
+        m_pCancelButton->setEnabled(false);
+        setWindowTitle(QStringLiteral("Aborting, Please Wait..."));
+    }
+    m_bClosing = true;
+    m_runWatch.stop();
+    WaitForRunThreads();
+    done(0);
+}
+
+void CConvProg::SetRunPaused(bool paused)
+{
+    m_pRun->m_run.paused = paused;
+    if (m_pBatch)
+        m_pBatch->Pause(paused);
+}
+
+void CConvProg::StopRun()
+{
+    m_pRun->m_run.Stop();
+    if (m_pBatch)
+        m_pBatch->Cancel();
+}
+
+void CConvProg::WaitForRunThreads()
+{
+    StopRun();
+    const auto ended = [](platform::CWorkerThread& thread)
+    { return [&thread]() { return thread.Wait(0); }; };
+    platform::WaitServingMessages(ended(m_pRun->m_run.processorThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_pRun->m_run.encoderThread), ThreadWaitMs);
+    platform::WaitServingMessages(ended(m_pRun->m_run.batchThread), ThreadWaitMs);
+    // Threads are never killed (that could leave the heap, a file or the encoder library
+    // unusable), and this object must outlive them: every stage polls running, so the rest
+    // follows within moments.
+    while (!RunThreadsEnded())
+        platform::WaitServingMessages([this]() { return RunThreadsEnded(); }, ThreadWaitMs);
+}
+
+bool CConvProg::RunThreadsEnded()
+{
+    // The batch thread waits for the stage threads of each task before it goes on or ends.
+    return m_pRun->m_run.batchThread.Wait(0) && m_pRun->m_run.processorThread.Wait(0) &&
+           m_pRun->m_run.encoderThread.Wait(0);
+}
+
+void CConvProg::OnClearButton()
+{
+    m_pLog->clear();
+    m_nWidestDescription = 0;
+}
+
+CConvProg::State CConvProg::CurrentState() const
+{
+    if (m_bAborting)
+        return State::Aborting;
+    if (m_bFinished)
+        return State::Finished;
+    if (m_bFailed || (m_bInitialised && !m_pRun->m_run.IsRunning()))
+        return State::Failed;
+    return State::Running;
+}
+
+void CConvProg::reject()
+{
+    // Esc never gets here (see eventFilter); the title bar's close button does.
+    OnCancelButton();
+}
+
+void CConvProg::done(int result)
+{
+    // The window's destroy handling runs while it still shows, so its frame can be measured.
+    DestroyWindow();
+    CResizeDlg::done(result);
+}
+
+void CConvProg::OnDestroy()
+{
+    CResizeDlg::OnDestroy();
+    // Only a window that was shown has a placement the user chose.
+    if (m_bInitialised)
+        platform::SavePlacement(m_placement, this, PlacementEntryName);
+}
+
+bool CConvProg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+    {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    else if (event->type() == QEvent::ToolTip && watched == m_pLog->viewport())
+    {
+        // A tip only for a cell whose text does not fit.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = m_pLog->indexAt(help->pos());
+        const QRect cell = m_pLog->visualRect(index);
+        if (index.isValid() && m_pLog->sizeHintForIndex(index).width() > cell.width())
+            QToolTip::showText(help->globalPos(), index.data().toString(), m_pLog->viewport(),
+                               cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return CResizeDlg::eventFilter(watched, event);
+}
