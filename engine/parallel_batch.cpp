@@ -131,10 +131,13 @@ int CParallelBatch::JobTask(size_t job) const
 void CParallelBatch::Pause(bool paused)
 {
     // Under the hand-out lock: once this returns, no job takes a task before the resume.
-    std::lock_guard lock(m_takeMutex);
-    m_bPaused = paused;
-    for (const auto& job : m_jobs)
-        job->Run().m_run.paused.store(paused);
+    {
+        std::lock_guard lock(m_takeMutex);
+        m_bPaused = paused;
+        for (const auto& job : m_jobs)
+            job->Run().m_run.paused.store(paused);
+    }
+    m_takeResumed.notify_all();
 }
 
 void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook)
@@ -149,19 +152,18 @@ void CParallelBatch::Cancel()
     m_bCancelled.store(true);
     for (const auto& job : m_jobs)
         job->Run().m_run.running.store(false);
+    // Through the lock, so that a job about to wait in TakeTask sees the flag or this wake-up.
+    {
+        std::lock_guard lock(m_takeMutex);
+    }
+    m_takeResumed.notify_all();
 }
 
 bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
 {
     // A paused batch begins no file: the job waits here until it is resumed or cancelled.
-    constexpr unsigned pauseSlice = 10;
     std::unique_lock lock(m_takeMutex);
-    while (m_bPaused && !m_bCancelled.load())
-    {
-        lock.unlock();
-        platform::SleepMs(pauseSlice);
-        lock.lock();
-    }
+    m_takeResumed.wait(lock, [this]() { return !m_bPaused || m_bCancelled.load(); });
     // Handing out and naming happen together, so names follow task order as one run gives them.
     if (m_nNext >= m_tasks.size() || m_bCancelled.load())
         return false;

@@ -9,6 +9,7 @@
 #include "engine/destination_names.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,8 @@ private:
     CDestinationNames m_names;
     std::mutex m_groupMutex; // one task's lines at a time reach the output
     std::mutex m_takeMutex;
+    // Wakes a job waiting in TakeTask when the batch is resumed or cancelled.
+    std::condition_variable m_takeResumed;
     size_t m_nNext = 0; // under m_takeMutex
     std::atomic<bool> m_bCancelled{false};
     bool m_bPaused = false; // under m_takeMutex
