@@ -460,17 +460,17 @@ void CConvProg::ShowProgress(float current, float overall)
 
 void CConvProg::GatherBatchCounters()
 {
-    // This thread is the only writer of the run's counters while a batch converts: the jobs
+    // This thread is the only writer of the run's counters while a batch converts: the lanes
     // count in runs of their own.
     ConversionRunState& state = m_pRun->m_run;
     uint64_t done = 0;
     float seconds = 0;
-    for (size_t job = 0; job < m_pBatch->Jobs(); ++job)
+    for (size_t lane = 0; lane < m_pBatch->Lanes(); ++lane)
     {
-        const ConversionRunState& js = m_pBatch->JobState(job);
+        const ConversionRunState& js = m_pBatch->LaneState(lane);
         done += js.overallDone.load();
         seconds += js.overallSeconds.load();
-        if (m_nShownTask >= 0 && m_pBatch->JobTask(job) == m_nShownTask &&
+        if (m_nShownTask >= 0 && m_pBatch->LaneTask(lane) == m_nShownTask &&
             js.timesSet.load(std::memory_order_acquire))
         {
             state.currentDone = js.currentDone.load();

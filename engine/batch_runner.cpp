@@ -235,6 +235,8 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     if (!RunTask(run, task, chain))
         state.Stop();
     PipelineStage stopped = WaitOrStopStage(run, state.processorThread);
+    if (run.m_processingEnded)
+        run.m_processingEnded();
     const PipelineStage encoderStopped = WaitOrStopStage(run, state.encoderThread);
     if (stopped == PipelineStage::None)
         stopped = encoderStopped;

@@ -64,6 +64,10 @@ public:
     // For tests: called on a stage's thread at each of its steps (after its progress counter was
     // bumped). Set before the run starts; a hook that waits must return once the run is stopped.
     std::function<void(StageStep)> m_stageStepHook;
+    // Called on the run's batch thread when a task's reading and processing stages have ended
+    // and only its encoder may still run. Lets a job begin reading its next file while this
+    // one's encoder drains.
+    std::function<void()> m_processingEnded;
 
 private:
     IConversionOutput& m_output;

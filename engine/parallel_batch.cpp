@@ -70,17 +70,25 @@ private:
 };
 } // namespace
 
-// A job: its task log, and a run of its own (rings, stage threads, state) that reports to it.
+// A job: the lock its lanes take turns on to read and process their files.
 class CParallelBatch::Job
 {
 public:
-    Job(IConversionOutput& output, std::mutex& groupMutex, RunSettings settings)
-        : m_log(output, groupMutex), m_run(m_log, std::move(settings))
+    std::mutex m_reading;
+};
+
+// A lane: its task log, and a run of its own (rings, stage threads, state) that reports to it.
+class CParallelBatch::Lane
+{
+public:
+    Lane(Job& job, IConversionOutput& output, std::mutex& groupMutex, RunSettings settings)
+        : m_job(job), m_log(output, groupMutex), m_run(m_log, std::move(settings))
     {
     }
     CConversionRun& Run() { return m_run; }
     const CConversionRun& Run() const { return m_run; }
-    // The task being converted, -1 between tasks; written by the job's thread only.
+    Job& m_job;
+    // The task being converted, -1 between tasks; written by the lane's thread only.
     std::atomic<int> m_nTask{-1};
 
 private:
@@ -93,10 +101,17 @@ CParallelBatch::CParallelBatch(IConversionOutput& output, std::vector<CConversio
     : m_output(output), m_tasks(std::move(tasks))
 {
     const size_t count = std::clamp<size_t>(jobs, 1, std::max<size_t>(m_tasks.size(), 1));
+    // A second lane only helps a job that converts more than one file.
+    const size_t lanes = m_tasks.size() > count ? 2 : 1;
     for (size_t i = 0; i < count; ++i)
     {
-        m_jobs.push_back(std::make_unique<Job>(m_output, m_groupMutex, settings));
-        m_jobs.back()->Run().m_pNames = &m_names;
+        m_jobs.push_back(std::make_unique<Job>());
+        for (size_t lane = 0; lane < lanes; ++lane)
+        {
+            m_lanes.push_back(
+                std::make_unique<Lane>(*m_jobs.back(), m_output, m_groupMutex, settings));
+            m_lanes.back()->Run().m_pNames = &m_names;
+        }
     }
 }
 
@@ -118,14 +133,14 @@ unsigned JobsForSetting(int filesAtOnce)
     return std::min(CParallelBatch::DefaultJobs(), MaxParallelJobs);
 }
 
-const ConversionRunState& CParallelBatch::JobState(size_t job) const
+const ConversionRunState& CParallelBatch::LaneState(size_t lane) const
 {
-    return m_jobs[job]->Run().m_run;
+    return m_lanes[lane]->Run().m_run;
 }
 
-int CParallelBatch::JobTask(size_t job) const
+int CParallelBatch::LaneTask(size_t lane) const
 {
-    return m_jobs[job]->m_nTask.load();
+    return m_lanes[lane]->m_nTask.load();
 }
 
 void CParallelBatch::Pause(bool paused)
@@ -134,24 +149,24 @@ void CParallelBatch::Pause(bool paused)
     {
         std::lock_guard lock(m_takeMutex);
         m_bPaused = paused;
-        for (const auto& job : m_jobs)
-            job->Run().m_run.paused.store(paused);
+        for (const auto& lane : m_lanes)
+            lane->Run().m_run.paused.store(paused);
     }
     m_takeResumed.notify_all();
 }
 
 void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook)
 {
-    for (const auto& job : m_jobs)
-        job->Run().m_stageStepHook = hook;
+    for (const auto& lane : m_lanes)
+        lane->Run().m_stageStepHook = hook;
 }
 
 void CParallelBatch::Cancel()
 {
-    // The flag first: a job that starts its next task after this sees it (see RunJob).
+    // The flag first: a lane that starts its next task after this sees it (see RunLane).
     m_bCancelled.store(true);
-    for (const auto& job : m_jobs)
-        job->Run().m_run.running.store(false);
+    for (const auto& lane : m_lanes)
+        lane->Run().m_run.running.store(false);
     // Through the lock, so that a job about to wait in TakeTask sees the flag or this wake-up.
     {
         std::lock_guard lock(m_takeMutex);
@@ -173,14 +188,24 @@ bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
     return true;
 }
 
-void CParallelBatch::RunJob(Job& job)
+void CParallelBatch::RunLane(Lane& lane)
 {
-    CConversionRun& run = job.Run();
+    CConversionRun& run = lane.Run();
     const int count = static_cast<int>(m_tasks.size());
     size_t index = 0;
     CConversionTask task;
-    while (TakeTask(index, task))
+    std::unique_lock reading(lane.m_job.m_reading, std::defer_lock);
+    // The job's other lane may begin its next file once this one only encodes.
+    run.m_processingEnded = [&reading]
     {
+        if (reading.owns_lock())
+            reading.unlock();
+    };
+    for (;;)
+    {
+        reading.lock();
+        if (!TakeTask(index, task))
+            break;
         // Each task starts a fresh run: a failure ends only its own. Set before the flag is read,
         // so a Cancel either is seen here or clears this store.
         run.m_run.running.store(true);
@@ -189,15 +214,20 @@ void CParallelBatch::RunJob(Job& job)
             run.m_run.Stop();
             break;
         }
-        // The job's lines reach the output when the task reports its end.
-        job.m_nTask.store(static_cast<int>(index));
+        // The lane's lines reach the output when the task reports its end.
+        lane.m_nTask.store(static_cast<int>(index));
         const TaskOutcome outcome = ConvertTask(run, task, static_cast<int>(index), count);
-        job.m_nTask.store(-1);
+        lane.m_nTask.store(-1);
+        if (reading.owns_lock())
+            reading.unlock();
         if (outcome == TaskOutcome::Converted)
             ++m_nConverted;
         else
             ++m_nFailed;
     }
+    if (reading.owns_lock())
+        reading.unlock();
+    run.m_processingEnded = nullptr;
     run.m_run.Stop();
 }
 
@@ -206,21 +236,21 @@ bool CParallelBatch::Run()
     InitAudioProcessing();
     const uint32_t startTick = platform::GetTickCount32();
 
-    // The calling thread is one of the jobs; a job whose thread cannot start is left out (its
+    // The calling thread is one of the lanes; a lane whose thread cannot start is left out (its
     // tasks go to the others).
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < m_jobs.size(); ++i)
+    for (size_t i = 1; i < m_lanes.size(); ++i)
     {
         try
         {
-            threads.emplace_back([this, i] { RunJob(*m_jobs[i]); });
+            threads.emplace_back([this, i] { RunLane(*m_lanes[i]); });
         }
         catch (const std::system_error&)
         {
             break;
         }
     }
-    RunJob(*m_jobs[0]);
+    RunLane(*m_lanes[0]);
     for (std::thread& thread : threads)
         thread.join();
 
@@ -229,8 +259,8 @@ bool CParallelBatch::Run()
     if (m_tasks.size() > 1)
     {
         float seconds = 0;
-        for (const auto& job : m_jobs)
-            seconds += job->Run().m_run.overallSeconds.load();
+        for (const auto& lane : m_lanes)
+            seconds += lane->Run().m_run.overallSeconds.load();
         std::lock_guard lock(m_groupMutex);
         LogTotals(m_output, startTick, seconds);
     }

@@ -68,20 +68,26 @@ public:
     // The job count a batch should use by default: the CPUs this process may run on.
     static unsigned DefaultJobs();
 
-    // What a job is doing, for a window that shows the batch (read from any thread): the run's
+    // Each job converts on two lanes, each a run of its own: while one lane's encoder drains
+    // the end of a file, the other reads and processes the next one (a job never reads two
+    // files at once). Without more tasks than jobs a job has one lane.
+    size_t Lanes() const { return m_lanes.size(); }
+    // What a lane is doing, for a window that shows the batch (read from any thread): the run's
     // counters and start tick, and the index of the task it converts (-1 between tasks).
-    const ConversionRunState& JobState(size_t job) const;
-    int JobTask(size_t job) const;
+    const ConversionRunState& LaneState(size_t lane) const;
+    int LaneTask(size_t lane) const;
 
 private:
     class Job;
-    void RunJob(Job& job);
+    class Lane;
+    void RunLane(Lane& lane);
     // The next task to convert with its destination name reserved, or false when none is left.
     bool TakeTask(size_t& index, CConversionTask& task);
 
     IConversionOutput& m_output;
     std::vector<CConversionTask> m_tasks;
-    std::vector<std::unique_ptr<Job>> m_jobs; // all made before Run, so Cancel may walk them
+    std::vector<std::unique_ptr<Job>> m_jobs;
+    std::vector<std::unique_ptr<Lane>> m_lanes; // all made before Run, so Cancel may walk them
     CDestinationNames m_names;
     std::mutex m_groupMutex; // one task's lines at a time reach the output
     std::mutex m_takeMutex;

@@ -325,8 +325,6 @@ extern "C"
         pStream->m_pLame = g_spareEncoder.Take(*config, &setUpError);
         if (!pStream->m_pLame)
             return setUpError;
-        // The next file most likely has the same settings.
-        g_spareEncoder.Prepare(*config);
         pStream->m_nChannels = lame_get_num_channels(pStream->m_pLame);
         pStream->m_dwSamplesPerChunk =
             static_cast<uint32_t>(lame_get_framesize(pStream->m_pLame) * pStream->m_nChannels);
@@ -341,6 +339,9 @@ extern "C"
             pStream->m_pLame = nullptr;
             return BE_ERR_NO_MORE_HANDLES;
         }
+        // The next file most likely has the same settings, and each caller with a stream open
+        // now (this one too) will soon want one.
+        g_spareEncoder.Prepare(*config, g_streamTable.OpenCount());
         *samplesPerChunk = dwSamples;
         *outputBufferSize = dwBuffer;
         *stream = hStream;

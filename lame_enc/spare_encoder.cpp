@@ -1,5 +1,6 @@
 #include "lame_enc/spare_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lame_enc
@@ -32,8 +33,8 @@ CSpareEncoder::~CSpareEncoder()
     }
     if (join)
         pthread_join(state.thread, nullptr);
-    if (state.ready)
-        m_close(state.ready);
+    for (lame_global_struct* encoder : state.ready)
+        m_close(encoder);
 }
 
 lame_global_struct* CSpareEncoder::Take(const BE_CONFIG& config, BE_ERR* error)
@@ -43,44 +44,53 @@ lame_global_struct* CSpareEncoder::Take(const BE_CONFIG& config, BE_ERR* error)
         std::unique_lock lock(state.mutex);
         for (;;)
         {
-            if (state.ready && SameRecord(state.readyFor, config))
+            if (!SameRecord(state.readyFor, config))
+                break;
+            if (!state.ready.empty())
             {
-                lame_global_struct* encoder = state.ready;
-                state.ready = nullptr;
+                lame_global_struct* encoder = state.ready.back();
+                state.ready.pop_back();
                 *error = BE_ERR_SUCCESSFUL;
                 return encoder;
             }
-            if (!(state.busy && SameRecord(state.busyFor, config)))
+            // One on its way is nearer than one set up from the start here.
+            if (!state.busy)
                 break;
             state.changed.wait(lock);
         }
-        // About to set up this very record here: the thread need not.
-        if (state.hasRequest && SameRecord(state.request, config))
-            state.hasRequest = false;
     }
     return m_setUp(config, error);
 }
 
-void CSpareEncoder::Prepare(const BE_CONFIG& config)
+void CSpareEncoder::Prepare(const BE_CONFIG& config, size_t count)
 {
     State& state = *m_pState;
-    std::lock_guard lock(state.mutex);
-    if (state.stopping || (state.ready && SameRecord(state.readyFor, config)) ||
-        (state.busy && SameRecord(state.busyFor, config)))
-        return;
-    state.request = config;
-    state.hasRequest = true;
-    if (!state.threadRunning)
+    std::vector<lame_global_struct*> dropped;
     {
-        // Without a thread there is just no spare: every open sets up its own.
-        if (pthread_create(&state.thread, nullptr, &CSpareEncoder::ThreadMain, this) != 0)
-        {
-            state.hasRequest = false;
+        std::lock_guard lock(state.mutex);
+        if (state.stopping)
             return;
+        if (!SameRecord(state.readyFor, config))
+        {
+            dropped.swap(state.ready);
+            state.readyFor = config;
         }
-        state.threadRunning = true;
+        state.wanted = std::min(count, kMaxSpares);
+        if (state.ready.size() + (state.busy ? 1 : 0) < state.wanted)
+        {
+            if (!state.threadRunning)
+            {
+                // Without a thread there is just no spare: every open sets up its own.
+                if (pthread_create(&state.thread, nullptr, &CSpareEncoder::ThreadMain, this) != 0)
+                    state.wanted = 0;
+                else
+                    state.threadRunning = true;
+            }
+            state.changed.notify_all();
+        }
     }
-    state.changed.notify_all();
+    for (lame_global_struct* encoder : dropped)
+        m_close(encoder);
 }
 
 void* CSpareEncoder::ThreadMain(void* self)
@@ -95,23 +105,25 @@ void CSpareEncoder::Loop()
     std::unique_lock lock(state.mutex);
     for (;;)
     {
-        state.changed.wait(lock, [&] { return state.stopping || state.hasRequest; });
+        state.changed.wait(lock,
+                           [&] { return state.stopping || state.ready.size() < state.wanted; });
         if (state.stopping)
             return;
-        const BE_CONFIG config = state.request;
-        state.hasRequest = false;
+        const BE_CONFIG config = state.readyFor;
         state.busy = true;
-        state.busyFor = config;
         lock.unlock();
         BE_ERR error = BE_ERR_SUCCESSFUL;
         lame_global_struct* encoder = m_setUp(config, &error);
         lock.lock();
         state.busy = false;
-        // The newest settings win: a spare for others is unlikely to be asked for again.
-        if (state.ready)
-            m_close(state.ready);
-        state.ready = encoder;
-        state.readyFor = config;
+        // Settings that changed meanwhile make this one useless; a failed set-up is not retried
+        // until the next open asks again.
+        if (encoder && SameRecord(state.readyFor, config) && !state.stopping)
+            state.ready.push_back(encoder);
+        else if (encoder)
+            m_close(encoder);
+        if (!encoder)
+            state.wanted = 0;
         state.changed.notify_all();
     }
 }
@@ -133,11 +145,9 @@ void CSpareEncoder::AfterForkInChild()
     State* old = m_pState.release();
     m_pLeftBehind = old;
     m_pState = std::make_unique<State>();
-    if (!old->busy)
-    {
-        m_pState->ready = old->ready;
-        m_pState->readyFor = old->readyFor;
-    }
+    // Spares finished before the fork are whole in the child too; one halfway set up is not.
+    m_pState->ready = old->ready;
+    m_pState->readyFor = old->readyFor;
 }
 
 } // namespace lame_enc

@@ -30,6 +30,12 @@ HBE_STREAM CStreamTable::Add(std::shared_ptr<CStream> pStream)
     return hStream;
 }
 
+size_t CStreamTable::OpenCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_mapStreams.size() - m_dqClosed.size();
+}
+
 std::shared_ptr<CStream> CStreamTable::Find(HBE_STREAM hStream)
 {
     std::lock_guard lock(m_mutex);

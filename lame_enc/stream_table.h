@@ -58,6 +58,8 @@ public:
     // New handle for an open stream, 0 when kMaxOpen streams are open already.
     HBE_STREAM Add(std::shared_ptr<CStream> pStream);
     std::shared_ptr<CStream> Find(HBE_STREAM hStream);
+    // Streams open now (not yet closed).
+    size_t OpenCount();
 
     // The *Locked calls expect Mutex() to be held.
     std::shared_ptr<CStream> FindLocked(HBE_STREAM hStream) const;

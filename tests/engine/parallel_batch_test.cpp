@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -276,6 +279,68 @@ TEST_F(ParallelBatchTest, NameTakenJustBeforeItsFileIsCreatedIsShownAsWritten)
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].text, source);
     EXPECT_EQ(changed[0].destination, Out("late (2).mp3"));
+}
+
+TEST_F(ParallelBatchTest, JobBeginsItsNextFileWhileItsEncoderDrainsButNoThird)
+{
+    std::vector<std::string> sources;
+    for (int i = 0; i < 3; ++i)
+        sources.push_back(Wav("n" + std::to_string(i) + ".wav"));
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), 1, RunSettingsOf(m_settings));
+    EXPECT_EQ(batch.Jobs(), 1u);
+    EXPECT_EQ(batch.Lanes(), 2u);
+    // Every encoder stands still at its first chunk until released; the processing stages are
+    // free, so each file is read and processed whole.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int encodersWaiting = 0;
+    batch.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step != StageStep::Encoding)
+                return;
+            std::unique_lock lock(mutex);
+            ++encodersWaiting;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+    const auto release = [&]
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    auto run = std::async(std::launch::async, [&batch] { return batch.Run(); });
+    // Declared after the run, so that a failed assertion releases the encoders before the run is
+    // waited for.
+    struct ReleaseOnExit
+    {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } const releaseOnExit{release};
+
+    // The second file begins while the first one's encoder is held...
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return encodersWaiting >= 2; }));
+    }
+    EXPECT_EQ(output.Count(CRecordingOutput::Record::Ended), 0);
+    // ...but a job converts two files at most: the third waits for one of them to end.
+    const auto started = output.Records(CRecordingOutput::Record::Started);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].text, sources[0]);
+    EXPECT_EQ(started[1].text, sources[1]);
+    release();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(run.get());
+    EXPECT_EQ(batch.Converted(), 3);
+    for (const char* name : {"n0.mp3", "n1.mp3", "n2.mp3"})
+        EXPECT_TRUE(Decode(Out(name)).ok) << name;
 }
 
 TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)
