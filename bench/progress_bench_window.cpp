@@ -1,13 +1,16 @@
 // One conversion through the progress window on the offscreen platform, for
-// bench/progress_bench: the window opens, converts the files given, shows its finish state and
-// closes. Prints the run's wall time, the time the window took to open and paint, and the
-// user-interface thread's longest event-loop stall after that.
-//   progress_bench_window --out DIR FILE...
+// bench/progress_bench and bench/window_jobs_bench: the window opens, converts the files given,
+// shows its finish state and closes. Prints the run's wall time, the time the window took to
+// open and paint, and the user-interface thread's longest event-loop stall after that.
+//   progress_bench_window [--jobs N] --out DIR FILE...
+// --jobs is the Files at once setting: 0 automatic (one per core), 1 (the default) one file at
+// a time.
 // Settings are the defaults (128 kbps, automatic rate and channels), as the script gives
 // sonoria-batch. Exit 0 when the run finished, 1 otherwise, 2 on a usage error.
 #include "app/audio_file.h"
 #include "app/conv_prog.h"
 #include "app/task_builder.h"
+#include "engine/parallel_batch.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
@@ -51,17 +54,21 @@ int main(int argc, char** argv)
 {
     std::string out;
     std::vector<std::string> files;
+    int filesAtOnce = 1;
+    bool usage = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc)
             out = argv[++i];
+        else if (arg == "--jobs" && i + 1 < argc)
+            usage |= std::sscanf(argv[++i], "%d", &filesAtOnce) != 1 || filesAtOnce < 0;
         else
             files.push_back(arg);
     }
-    if (out.empty() || files.empty())
+    if (usage || out.empty() || files.empty())
     {
-        std::fprintf(stderr, "usage: progress_bench_window --out DIR FILE...\n");
+        std::fprintf(stderr, "usage: progress_bench_window [--jobs N] --out DIR FILE...\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -99,6 +106,8 @@ int main(int argc, char** argv)
         state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
         // No window needs time to appear here, and sonoria-batch has no start delay either.
         dlg.SetStartDelay(0);
+        // As the main window hands the setting on.
+        dlg.SetJobs(JobsForSetting(filesAtOnce));
 
         // The stall probe: a timer that should fire every 5 ms; a longer gap between two of
         // its ticks is time the event loop could not serve events.
@@ -138,6 +147,7 @@ int main(int argc, char** argv)
         run.start();
         dlg.exec();
     }
+    std::printf("jobs=%u\n", JobsForSetting(filesAtOnce));
     std::printf("window_seconds=%.3f\n", runSeconds);
     std::printf("opening_ms=%.1f\n", openingMs);
     std::printf("longest_stall_ms=%.1f\n", static_cast<double>(longestGapNs) / 1e6);

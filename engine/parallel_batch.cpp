@@ -3,6 +3,7 @@
 #include "engine/audio_processor.h"
 #include "platform/log_line.h"
 #include "platform/tick.h"
+#include "platform/vector_state.h"
 
 #include <algorithm>
 #include <sched.h>
@@ -190,6 +191,8 @@ bool CParallelBatch::TakeTask(size_t& index, CConversionTask& task)
 
 void CParallelBatch::RunLane(Lane& lane)
 {
+    // A lane's thread inherits its creator's vector unit state (see ClearUpperVectorState).
+    platform::ClearUpperVectorState();
     CConversionRun& run = lane.Run();
     const int count = static_cast<int>(m_tasks.size());
     size_t index = 0;

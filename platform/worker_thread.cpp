@@ -1,5 +1,7 @@
 #include "platform/worker_thread.h"
 
+#include "platform/vector_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -125,6 +127,9 @@ private:
                 }
                 continue;
             }
+            // Whoever created this thread, or the last job, may have left the vector unit in a
+            // state that slows every job down.
+            ClearUpperVectorState();
             job();
             job = nullptr; // what the job holds goes before the thread waits again
             std::lock_guard lock(m_mutex);

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cpuid.h>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -153,6 +157,58 @@ int WakeUpRounds()
     }
     return 0;
 }
+
+#if defined(__x86_64__)
+// The processor's record of which register state is in use (XINUSE), where it keeps one; bit 2
+// is the upper halves of the AVX registers.
+bool UpperVectorStateReadable()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(0xD, 1, &a, &b, &c, &d) && (a & 4u) != 0 &&
+           __builtin_cpu_supports("avx");
+}
+bool UpperVectorStateInUse()
+{
+    uint32_t low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low & 4u) != 0;
+}
+
+TEST(WorkerThread, BodyStartsWithTheUpperVectorStateClearWhateverItsCreatorLeft)
+{
+    if (!UpperVectorStateReadable())
+        GTEST_SKIP() << "this processor does not report the state of its AVX registers";
+    // Created from a thread that left the upper halves in use, as the GUI toolkit does, and
+    // more of them than the pool keeps idle, so that some are new threads that inherit it.
+    std::thread creator(
+        []
+        {
+            static const float one = 1.0f;
+            asm volatile("vbroadcastss %0, %%ymm1" : : "m"(one) : "xmm1");
+            ASSERT_TRUE(UpperVectorStateInUse());
+            constexpr int count = 24;
+            std::vector<std::unique_ptr<CWorkerThread>> threads;
+            std::atomic<int> inUse{0};
+            for (int i = 0; i < count; ++i)
+            {
+                threads.push_back(std::make_unique<CWorkerThread>());
+                ASSERT_TRUE(threads.back()->Create(
+                    [&inUse]
+                    {
+                        if (UpperVectorStateInUse())
+                            ++inUse;
+                        return 0;
+                    }));
+            }
+            for (auto& thread : threads)
+                thread->Resume();
+            for (auto& thread : threads)
+                thread->Join();
+            EXPECT_EQ(inUse.load(), 0);
+        });
+    creator.join();
+}
+#endif
 
 TEST(Wakeup, NoWakeUpIsLost)
 {
