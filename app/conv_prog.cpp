@@ -635,7 +635,18 @@ void CConvProg::AppendLogLine(const std::string& text, int level, const std::str
         item->setBackground(column, background);
     }
     m_pLog->addTopLevelItem(item);
-    m_pLog->scrollToItem(item);
+    // Scrolling lays out the whole log: once after every line that arrived together, not once
+    // per line, which cost more with every line and held the conversion up.
+    if (!m_bScrollPending)
+    {
+        m_bScrollPending = true;
+        QTimer::singleShot(0, this,
+                           [this]
+                           {
+                               m_bScrollPending = false;
+                               m_pLog->scrollToBottom();
+                           });
+    }
     m_nWidestDescription =
         std::max(m_nWidestDescription,
                  m_pLog->sizeHintForIndex(m_pLog->model()->index(row, ColDescription)).width());

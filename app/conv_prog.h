@@ -169,8 +169,9 @@ private:
     QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)
     unsigned m_nStartDelayMs = 500;
     int m_nWidestDescription = 0;
-    int m_nTasksDone = 0;       // tasks converted, for the notification at the end
-    std::string m_strLastError; // why the run's failed task failed, for the same
+    bool m_bScrollPending = false; // the log scrolls to its last line once events are served
+    int m_nTasksDone = 0;          // tasks converted, for the notification at the end
+    std::string m_strLastError;    // why the run's failed task failed, for the same
     bool m_bInitialised = false;
     bool m_bFinished = false;
     bool m_bFailed = false;

@@ -866,6 +866,24 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Running);
 }
 
+TEST_F(ConvProgDisplayTest, LogShowsItsNewestLine)
+{
+    CConvProg w(RunSettingsOf(m_settings));
+    AddTasks(w, {m_source}, m_settings);
+    w.show();
+    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
+    QTreeWidget* log = LogList(w);
+    // Far more lines than the log shows, arriving together as a task's lines do.
+    for (int i = 0; i < 200; ++i)
+        w.AppendLogLine("line " + std::to_string(i), 0);
+    QTreeWidgetItem* newest = log->topLevelItem(log->topLevelItemCount() - 1);
+    ASSERT_EQ(newest->text(3), Q("line 199"));
+    const auto shown = [&](QTreeWidgetItem* item)
+    { return log->viewport()->rect().contains(log->visualItemRect(item)); };
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return shown(newest); }, 3000));
+    EXPECT_FALSE(shown(log->topLevelItem(0)));
+}
+
 TEST_F(ConvProgDisplayTest, LogLinesReadOnADarkPalette)
 {
     const auto contrast = [](const QColor& a, const QColor& b)
