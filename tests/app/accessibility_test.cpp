@@ -349,6 +349,8 @@ TEST_F(AccessibilityTest, ProgressWindowNamesItselfTheLogLevelsAndAnnouncesTheEn
     ASSERT_NE(table, nullptr);
     const int rows = log->topLevelItemCount();
     ASSERT_GE(rows, 2);
+    // A reader asks through the event loop, so the log has laid out its new row by then.
+    QTest::qWait(0);
     const struct
     {
         int row;
