@@ -27,7 +27,7 @@ constexpr DialogControl g_aProcessingControls[] = {
 constexpr DialogControl g_aAboutControls[] = {
     {IDC_ABOUT_ICON, Label, "", 10, 10, 24, 24, CsNone, "Sonoria icon"},
     {IDC_ABOUT_NAME, Label, "Sonoria", 44, 10, 180, 10, CsNone},
-    {IDC_ABOUT_DESCRIPTION, Label, "Converts WAV files to constant-bit-rate MP3 files.", 44, 24,
+    {IDC_ABOUT_DESCRIPTION, Label, "Converts audio files to constant-bit-rate MP3 files.", 44, 24,
      180, 10, CsNone},
     {IDC_ABOUT_COPYRIGHT, Label, "Copyright (C) Quillory Corporation", 44, 36, 180, 10, CsNone},
     {IDC_ABOUT_LINK, Label, "", 44, 50, 180, 10, CsNone},

@@ -41,13 +41,15 @@ FileIdentity IdentityOfOpenFile(int fd);
 // True when path (not followed if it is a link) is the regular file of that identity.
 bool IsFileAt(const std::string& path, const FileIdentity& identity);
 
+// The engine's one source type: WAV and every other format libsndfile reads, all read the same
+// way (the file list tells the formats apart; the engine need not).
 inline constexpr int32_t FileTypeWav = 1;
 inline constexpr int32_t FileTypeMp3 = 2;
 
 class CConversionTask
 {
 public:
-    std::string source;      // full path of the WAV file
+    std::string source;      // full path of the audio file
     int32_t sourceType = -1; // FileTypeWav is the only type that is read
     uint32_t sourceRate = 0xFFFFFFFF;
     uint32_t sourceChannels = 0xFFFFFFFF;
