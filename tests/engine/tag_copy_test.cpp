@@ -833,7 +833,7 @@ namespace
 // A run copies the tags as the encoder writes the MP3: the MP3 of a tagged source is the
 // untagged run's MP3 behind an ID3v2.3 tag (its Info frame on the first frame after the tag),
 // an untagged source's MP3 is the same bytes either way, and a damaged tag is a line in the
-// log, where the task's lines have always had it, never a failed conversion.
+// log, after the task's opening lines and before its times, never a failed conversion.
 TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
 {
     struct Case

@@ -34,9 +34,9 @@ constexpr unsigned EventBoundMs = 60000;
 // A WAV of tones whose INFO list names the title (libsndfile writes it).
 void TaggedWav(const std::string& path, const std::string& title, double seconds)
 {
-    WavSpec spec;
-    spec.seconds = seconds;
-    WriteWav(path, spec);
+    WavSpec tones;
+    tones.seconds = seconds;
+    WriteWav(path, tones);
     SF_INFO info{};
     SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
     ASSERT_NE(in, nullptr);
