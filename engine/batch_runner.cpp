@@ -178,25 +178,6 @@ std::string StageStoppedLine(PipelineStage stage, unsigned timeoutMs)
                       seconds == 1.0 ? "second" : "seconds");
 }
 
-namespace
-{
-// The source's tags into the finished MP3. Whatever goes wrong here leaves the MP3 as the
-// encoder wrote it and the conversion a success: it is said in the log, nothing more.
-void CopyTags(CConversionRun& run, const CConversionTask& task)
-{
-    const TagReadResult read = ReadSourceTags(task.source);
-    if (!read.Ok())
-    {
-        run.Log(LogInfo, TagWarningLine(read.error));
-        return;
-    }
-    if (read.tags.Empty())
-        return;
-    if (const TagWriteResult written = WriteId3v23(task.destination, read.tags); !written.Ok())
-        run.Log(LogInfo, TagWarningLine(written.error));
-}
-} // namespace
-
 TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, int count)
 {
     ConversionRunState& state = run.m_run;
@@ -254,8 +235,10 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
         output.TaskFinished(index, count, result);
         return TaskOutcome::Failed;
     }
-    if (run.m_settings.copyTags)
-        CopyTags(run, task);
+    // The encoder put the source's tags in front of the audio. Tags it could not copy are one
+    // line, after the stages and before the task's times, and never fail the conversion.
+    if (!task.tagsNotCopied.empty())
+        run.Log(LogInfo, TagWarningLine(task.tagsNotCopied));
     const float elapsed = static_cast<float>(TickDiff(GetTickCount32(), taskStart) / 1000.0);
     // Printed from 32-bit floats, as the figures are kept.
     run.Log(LogInfo,

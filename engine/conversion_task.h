@@ -66,6 +66,9 @@ public:
     // The file the encoder created at destination: set by the encoder thread when it created it,
     // read by the runner once the encoder thread has ended.
     FileIdentity createdFile;
+    // Why the source's tags are not in the MP3 (empty when they are, or when it has none): set
+    // by the encoder thread before it writes the file, read by the runner once it has ended.
+    std::string tagsNotCopied;
 
     // Flags whose writer has finished are stored with release order after its last samples;
     // loads use acquire so that a consumer seeing false also sees those samples.

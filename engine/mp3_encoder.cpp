@@ -1,6 +1,7 @@
 #include "engine/mp3_encoder.h"
 
 #include "engine/destination_names.h"
+#include "engine/tag_copy.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/tick.h"
@@ -146,6 +147,25 @@ std::FILE* CreateDestination(CConversionRun& run, CConversionTask& task)
     return nullptr;
 }
 
+// The source's tags as the ID3v2.3 tag that goes first into the MP3; no bytes when the run
+// copies no tags, the source has none or they cannot be read, which only the log is told of
+// (through the task, by the runner, once the task converted).
+std::vector<uint8_t> SourceTagBytes(const CConversionRun& run, CConversionTask& task)
+{
+    if (!run.m_settings.copyTags)
+        return {};
+    const TagReadResult read = ReadSourceTags(task.source);
+    if (!read.Ok())
+    {
+        task.tagsNotCopied = read.error;
+        return {};
+    }
+    TagRenderResult rendered = RenderId3v23(read.tags);
+    if (!rendered.Ok())
+        task.tagsNotCopied = rendered.error;
+    return std::move(rendered.bytes);
+}
+
 void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 {
     ConversionRunState& state = run.m_run;
@@ -169,6 +189,10 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     }
 
     BE_CONFIG config = MakeEncoderConfig(task, run.m_settings.bitRateKbps);
+    // Read while the reader opens the source, before the file exists: the tag is written as the
+    // file's first bytes, and the Info frame the library writes at the end goes over the first
+    // frame after it.
+    const std::vector<uint8_t> id3Tag = SourceTagBytes(run, task);
 
     std::FILE* file = CreateDestination(run, task);
     if (!file)
@@ -194,6 +218,8 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
         std::fclose(file);
         return;
     }
+
+    WriteOrFail(file, id3Tag, static_cast<uint32_t>(id3Tag.size()), run);
 
     const bool mono = task.destChannels == 1;
     std::vector<int32_t> input(samplesPerChunk);
@@ -274,7 +300,8 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     }
 
     // These steps also run after a failure or cancellation: a begun file is always flushed,
-    // closed and, while it is still where it was created, tagged.
+    // closed and, while it is still where it was created, given its Info frame (behind the ID3
+    // tag written first, if any).
     uint32_t bytes = 0;
     const BE_ERR flushError = lib.beDeinitStream(stream, output.data(), &bytes);
     WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, run),
@@ -290,7 +317,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
         Fail(run, "Output file write error");
     // The file must still be where the log says it is: one removed while it was open (its
     // folder deleted, say) took every byte with it, and one that took its place is not ours
-    // to tag.
+    // to write into.
     const bool inPlace = task.createdFile.known ? IsFileAt(task.destination, task.createdFile)
                                                 : platform::PathExists(task.destination);
     if (!inPlace)

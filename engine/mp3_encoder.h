@@ -1,6 +1,7 @@
-// The encoder stage: samples from the ring it is handed into a tagged constant-bit-rate MP3
-// file at the run's bit rate, through the encoder library loaded at run time. The only source
-// of progress.
+// The encoder stage: samples from the ring it is handed into a constant-bit-rate MP3 file at
+// the run's bit rate, through the encoder library loaded at run time, with an Info frame first
+// and, when the run copies tags, the source's ID3v2.3 tag before it. The only source of
+// progress.
 #pragma once
 
 #include "engine/conversion_run.h"

@@ -558,6 +558,14 @@ TagLib::ByteVector RenderTag(const TagLib::ByteVector& existing, const TagRecord
     return tag->render(TagLib::ID3v2::v3);
 }
 
+const char TooLargeError[] = "the tags are too large for an ID3 tag";
+
+// 28 bits of size in the header.
+bool FitsId3Header(const TagLib::ByteVector& tag)
+{
+    return tag.size() - 10 < (1u << 28);
+}
+
 // Writes tag + the MP3's bytes from audioStart on into a new file beside it, then renames
 // that over the MP3.
 TagWriteResult WriteTaggedCopy(const std::string& mp3Path, int source, const struct stat& before,
@@ -645,9 +653,8 @@ TagWriteResult WriteTags(const std::string& mp3Path, const TagRecord& tags)
     const TagLib::ByteVector tag = RenderTag(existing, tags);
     if (tag.isEmpty())
         return {};
-    // 28 bits of size in the header.
-    if (tag.size() - 10 >= (1u << 28))
-        return {"the tags are too large for an ID3 tag"};
+    if (!FitsId3Header(tag))
+        return {TooLargeError};
     return WriteTaggedCopy(mp3Path, source.Get(), before, audioStart, tag);
 }
 
@@ -695,6 +702,29 @@ TagReadResult ReadSourceTags(const std::string& path)
     catch (...)
     {
         return {{}, "the source's tags cannot be read"};
+    }
+}
+
+TagRenderResult RenderId3v23(const TagRecord& tags)
+{
+    if (tags.Empty())
+        return {};
+    try
+    {
+        const TagLib::ByteVector tag = RenderTag({}, tags);
+        if (tag.isEmpty())
+            return {};
+        if (!FitsId3Header(tag))
+            return {{}, TooLargeError};
+        return {std::vector<uint8_t>(tag.begin(), tag.end()), {}};
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {{}, "not enough memory to write the tags"};
+    }
+    catch (...)
+    {
+        return {{}, "the tags cannot be written"};
     }
 }
 

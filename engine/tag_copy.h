@@ -1,5 +1,5 @@
 // Carries what a recording says about itself (title, artist, cover, ...) from a source file into
-// the finished MP3 as an ID3v2.3 tag. Qt-free; no function here throws.
+// its MP3 as an ID3v2.3 tag. Qt-free; no function here throws.
 #pragma once
 
 #include <cstdint>
@@ -59,13 +59,26 @@ struct TagWriteResult
 // another kind has no tags. Damaged tag data gives an error and no tags.
 TagReadResult ReadSourceTags(const std::string& path);
 
-// Puts the tags in an ID3v2.3 tag at the start of a finished MP3. Every byte after a tag the
-// file already starts with (its Info frame, the audio, an ID3v1 tag at the end) stays as it
-// was; the frames of such a tag are kept, with the new values over them. Empty tags leave the
-// file untouched. The tagged file is written beside the MP3 and renamed over it only when
-// complete, with the MP3's permissions, so a failure leaves the MP3 as it was. The MP3 becomes
-// a new file (a new inode) at the same path.
+struct TagRenderResult
+{
+    std::vector<uint8_t> bytes; // the whole tag, header and padding included
+    std::string error;          // empty when rendered
+    bool Ok() const { return error.empty(); }
+};
+
+// The tags as an ID3v2.3 tag, to be the first bytes of an MP3 before its first frame: the
+// encoder writes it into the file it has just created, so that no MP3 is rewritten for its
+// tags. Empty tags give no bytes (an untagged source's MP3 carries no empty tag).
+TagRenderResult RenderId3v23(const TagRecord& tags);
+
+// Puts the tags in an ID3v2.3 tag at the start of an MP3 that already exists (conversions do not
+// use it: they write RenderId3v23's bytes first). Every byte after a tag the file already
+// starts with (its Info frame, the audio, an ID3v1 tag at the end) stays as it was; the frames
+// of such a tag are kept, with the new values over them. Empty tags leave the file untouched.
+// The tagged file is written beside the MP3 and renamed over it only when complete, with the
+// MP3's permissions, so a failure leaves the MP3 as it was. The MP3 becomes a new file (a new
+// inode) at the same path.
 TagWriteResult WriteId3v23(const std::string& mp3Path, const TagRecord& tags);
 
-// The log line for a failure of either function.
+// The log line for a failure of any of these functions.
 std::string TagWarningLine(const std::string& error);

@@ -443,6 +443,10 @@ TEST_P(SourceTagsTest, ArriveInTheMp3AsId3v23WithTheAudioBytesUnchanged)
     const TagWriteResult written = WriteId3v23(mp3, t);
     ASSERT_TRUE(written.Ok()) << written.error;
     const Bytes after = ReadBytes(mp3);
+    // What a conversion writes in front of the audio: the same tag, so all that is checked
+    // below holds for it too.
+    const TagRenderResult rendered = RenderId3v23(t);
+    ASSERT_TRUE(rendered.Ok()) << rendered.error;
 
     if (t.Empty())
     {
@@ -451,12 +455,14 @@ TEST_P(SourceTagsTest, ArriveInTheMp3AsId3v23WithTheAudioBytesUnchanged)
         ASSERT_EQ(stat(mp3.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, before.st_ino);
         EXPECT_EQ(after, *s_mp3);
+        EXPECT_TRUE(rendered.bytes.empty()) << "no empty tag";
         return;
     }
     const size_t tagSize = Id3v2Size(after);
     ASSERT_GT(tagSize, 10u);
     EXPECT_EQ(after[3], 3) << "ID3v2 major version";
     EXPECT_EQ(After(after, tagSize), *s_mp3) << "bytes after the tag";
+    EXPECT_EQ(rendered.bytes, Bytes(after.begin(), after.begin() + static_cast<long>(tagSize)));
 
     const std::multiset<std::string> ids = RawV23FrameIds(after);
     for (const char* v24 : {"TDRC", "TMOO", "TDRL", "TSOP"})
@@ -824,9 +830,10 @@ TEST_F(TagCopyTest, OurEncoderWritesNoId3TagOfItsOwn)
 namespace
 {
 
-// A run copies the tags after the encoder finished: the MP3 of a tagged source is the
-// untagged run's MP3 behind an ID3v2.3 tag, an untagged source's MP3 is the same bytes either
-// way, and a damaged tag is a line in the log, never a failed conversion.
+// A run copies the tags as the encoder writes the MP3: the MP3 of a tagged source is the
+// untagged run's MP3 behind an ID3v2.3 tag (its Info frame on the first frame after the tag),
+// an untagged source's MP3 is the same bytes either way, and a damaged tag is a line in the
+// log, after the task's opening lines and before its times, never a failed conversion.
 TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
 {
     struct Case
@@ -838,6 +845,7 @@ TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
     };
     const Case cases[] = {
         {"INFO list", WavWithInfo, "Field recording 7", nullptr},
+        {"ID3 chunk with a cover", WavWithId3AndCover, "Nachtstück – 東京", nullptr},
         {"no tags", PlainWav, nullptr, nullptr},
         {"damaged ID3 chunk",
          [](const std::string& path)
@@ -884,6 +892,14 @@ TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
         EXPECT_EQ(tagLines(log[true]),
                   c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
         EXPECT_TRUE(tagLines(log[false]).empty());
+        // The task's four opening lines, the warning if any, its times and its status.
+        ASSERT_EQ(log[true].size(), c.warning ? 7u : 6u);
+        EXPECT_EQ(log[true][3].rfind("Destination: ", 0), 0u) << log[true][3];
+        if (c.warning)
+        {
+            EXPECT_EQ(log[true][4], c.warning);
+        }
+        EXPECT_EQ(log[true][log[true].size() - 2].rfind("Time elapsed ", 0), 0u);
         if (!c.title)
         {
             EXPECT_EQ(mp3[true], mp3[false]);
@@ -895,6 +911,7 @@ TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
         EXPECT_EQ(After(mp3[true], tagSize), mp3[false]);
         const std::string path = dir / "check.mp3";
         WriteBytes(path, mp3[true]);
+        EXPECT_TRUE(HasInfoTag(path));
         TagLib::MPEG::File file(path.c_str());
         ASSERT_TRUE(file.ID3v2Tag());
         EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), c.title);

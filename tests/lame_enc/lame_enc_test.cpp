@@ -647,6 +647,10 @@ TEST_F(LameEnc, TagIsWrittenOnlyOverThePlaceholderFrame)
     // ID3v2.4 header, 20 bytes of tag (sizes are 7 bits a byte), then 20 bytes of padding.
     std::vector<uint8_t> vId3 = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
     vId3.resize(30, 0);
+    // ID3v2.3, as a conversion writes it in front of the audio: 1034 bytes after its header, a
+    // size that takes two of the 7-bit bytes.
+    std::vector<uint8_t> vId3v23 = {'I', 'D', '3', 3, 0, 0, 0, 0, 8, 10};
+    vId3v23.resize(10 + 1034, 0);
     const std::vector<uint8_t> vText = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'M', 'P', '3'};
 
     const struct
@@ -665,6 +669,14 @@ TEST_F(LameEnc, TagIsWrittenOnlyOverThePlaceholderFrame)
              return vFile;
          },
          BE_ERR_SUCCESSFUL, vId3.size()},
+        {"after ID3v2.3",
+         [&](const std::vector<uint8_t>& v)
+         {
+             std::vector<uint8_t> vFile = vId3v23;
+             vFile.insert(vFile.end(), v.begin(), v.end());
+             return vFile;
+         },
+         BE_ERR_SUCCESSFUL, vId3v23.size()},
         {"not an MP3", [&](const std::vector<uint8_t>&) { return vText; },
          BE_ERR_INVALID_FORMAT_PARAMETERS, 0},
         {"another stream's file", [&](const std::vector<uint8_t>&) { return other.vFile; },

@@ -63,7 +63,8 @@ struct DecodedInfo
 };
 // Opens a file (an MP3 too) with libsndfile and reads all of it.
 DecodedInfo Decode(const std::string& path);
-// True when the first MP3 frame of the file is an information frame ("Info" or "Xing").
+// True when the first MP3 frame of the file (after an ID3v2 tag it starts with) is an
+// information frame ("Info" or "Xing").
 bool HasInfoTag(const std::string& path);
 
 // Probes a file and builds its task with the given settings, as the convert command does.
