@@ -662,6 +662,14 @@ protected:
         spec.seconds = 20;
         m_source = Wav("d.wav", spec);
     }
+    // Shows the window with its run paused at once, and gives its log.
+    QTreeWidget* ShowPaused(CConvProg& w)
+    {
+        AddTasks(w, {m_source}, m_settings);
+        w.show();
+        QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
+        return LogList(w);
+    }
     std::string m_source;
 };
 
@@ -811,10 +819,7 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
 TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
 {
     CConvProg w(RunSettingsOf(m_settings));
-    AddTasks(w, {m_source}, m_settings);
-    w.show();
-    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
-    QTreeWidget* log = LogList(w);
+    QTreeWidget* log = ShowPaused(w);
     // The runner's lines of the task's start have arrived.
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log->topLevelItemCount() >= 4; }, 5000));
 
@@ -869,10 +874,7 @@ TEST_F(ConvProgDisplayTest, LogClearKeysAndColumnFit)
 TEST_F(ConvProgDisplayTest, LogShowsItsNewestLine)
 {
     CConvProg w(RunSettingsOf(m_settings));
-    AddTasks(w, {m_source}, m_settings);
-    w.show();
-    QTest::mouseClick(Button(w, IDC_PROG_PAUSE), Qt::LeftButton);
-    QTreeWidget* log = LogList(w);
+    QTreeWidget* log = ShowPaused(w);
     // Far more lines than the log shows, arriving together as a task's lines do.
     for (int i = 0; i < 200; ++i)
         w.AppendLogLine("line " + std::to_string(i), 0);

@@ -319,8 +319,7 @@ const SourceCase kSources[] = {
 std::multiset<std::string> RawV23FrameIds(const Bytes& file)
 {
     std::multiset<std::string> ids;
-    const size_t end = 10 + (size_t{file[6]} << 21 | size_t{file[7]} << 14 | size_t{file[8]} << 7 |
-                             size_t{file[9]});
+    const size_t end = Id3v2TagSize(file);
     for (size_t at = 10; at + 10 <= end && file[at] != 0;)
     {
         ids.insert(std::string(file.begin() + static_cast<long>(at),
@@ -330,19 +329,6 @@ std::multiset<std::string> RawV23FrameIds(const Bytes& file)
         at += 10 + size;
     }
     return ids;
-}
-
-size_t Id3v2Size(const Bytes& file)
-{
-    if (file.size() < 10 || std::memcmp(file.data(), "ID3", 3) != 0)
-        return 0;
-    return 10 +
-           (size_t{file[6]} << 21 | size_t{file[7]} << 14 | size_t{file[8]} << 7 | size_t{file[9]});
-}
-
-Bytes After(const Bytes& file, size_t offset)
-{
-    return Bytes(file.begin() + static_cast<long>(offset), file.end());
 }
 
 std::string Prop(const TagLib::PropertyMap& map, const char* key)
@@ -458,10 +444,10 @@ TEST_P(SourceTagsTest, ArriveInTheMp3AsId3v23WithTheAudioBytesUnchanged)
         EXPECT_TRUE(rendered.bytes.empty()) << "no empty tag";
         return;
     }
-    const size_t tagSize = Id3v2Size(after);
+    const size_t tagSize = Id3v2TagSize(after);
     ASSERT_GT(tagSize, 10u);
     EXPECT_EQ(after[3], 3) << "ID3v2 major version";
-    EXPECT_EQ(After(after, tagSize), *s_mp3) << "bytes after the tag";
+    EXPECT_EQ(BytesAfter(after, tagSize), *s_mp3) << "bytes after the tag";
     EXPECT_EQ(rendered.bytes, Bytes(after.begin(), after.begin() + static_cast<long>(tagSize)));
 
     const std::multiset<std::string> ids = RawV23FrameIds(after);
@@ -682,7 +668,7 @@ TEST_F(TagCopyTest, WritingTwiceKeepsOneTagWithoutDuplicateFrames)
     ASSERT_TRUE(WriteId3v23(mp3, changed).Ok());
     const Bytes twice = ReadBytes(mp3);
 
-    EXPECT_EQ(After(twice, Id3v2Size(twice)), *s_mp3);
+    EXPECT_EQ(BytesAfter(twice, Id3v2TagSize(twice)), *s_mp3);
     EXPECT_EQ(RawV23FrameIds(twice), RawV23FrameIds(once));
     EXPECT_EQ(RawV23FrameIds(twice), (std::multiset<std::string>{"APIC", "TIT2", "TPE1", "TXXX"}));
     TagLib::MPEG::File f(mp3.c_str(), false);
@@ -704,13 +690,13 @@ TEST_F(TagCopyTest, KeepsTheFramesOfATagTheMp3HadAndItsId3v1Tag)
             f.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4));
     }
     const Bytes pretagged = ReadBytes(mp3);
-    const Bytes tail = After(pretagged, Id3v2Size(pretagged));
+    const Bytes tail = BytesAfter(pretagged, Id3v2TagSize(pretagged));
     ASSERT_EQ(std::string(tail.end() - 128, tail.end() - 125), "TAG");
 
     ASSERT_TRUE(WriteId3v23(mp3, SomeTags()).Ok());
     const Bytes after = ReadBytes(mp3);
     EXPECT_EQ(after[3], 3);
-    EXPECT_EQ(After(after, Id3v2Size(after)), tail);
+    EXPECT_EQ(BytesAfter(after, Id3v2TagSize(after)), tail);
     TagLib::MPEG::File f(mp3.c_str(), false);
     const TagLib::PropertyMap back = f.ID3v2Tag()->properties();
     EXPECT_EQ(Prop(back, "TITLE"), "Title");
@@ -820,7 +806,7 @@ TEST_F(TagCopyTest, OurEncoderWritesNoId3TagOfItsOwn)
     // What an untagged conversion gives today is the encoder's file: no ID3v2 before the
     // Info frame and no ID3v1 at the end, so no tag of ours can double one.
     ASSERT_GT(s_mp3->size(), 128u);
-    EXPECT_EQ(Id3v2Size(*s_mp3), 0u);
+    EXPECT_EQ(Id3v2TagSize(*s_mp3), 0u);
     EXPECT_NE(std::string(s_mp3->end() - 128, s_mp3->end() - 125), "TAG");
     EXPECT_TRUE(HasInfoTag(*s_dir / "out/tone.mp3"));
 }
@@ -905,10 +891,10 @@ TEST(RunTagsTest, ARunCopiesTagsBehindTheSameAudio)
             EXPECT_EQ(mp3[true], mp3[false]);
             continue;
         }
-        const size_t tagSize = Id3v2Size(mp3[true]);
+        const size_t tagSize = Id3v2TagSize(mp3[true]);
         ASSERT_GT(tagSize, 0u);
         EXPECT_EQ(mp3[true][3], 3) << "ID3v2.3";
-        EXPECT_EQ(After(mp3[true], tagSize), mp3[false]);
+        EXPECT_EQ(BytesAfter(mp3[true], tagSize), mp3[false]);
         const std::string path = dir / "check.mp3";
         WriteBytes(path, mp3[true]);
         EXPECT_TRUE(HasInfoTag(path));

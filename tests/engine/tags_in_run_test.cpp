@@ -52,19 +52,6 @@ void TaggedWav(const std::string& path, const std::string& title, double seconds
     sf_close(out);
 }
 
-size_t Id3v2Size(const Bytes& file)
-{
-    if (file.size() < 10 || std::memcmp(file.data(), "ID3", 3) != 0)
-        return 0;
-    return 10 +
-           (size_t{file[6]} << 21 | size_t{file[7]} << 14 | size_t{file[8]} << 7 | size_t{file[9]});
-}
-
-Bytes After(const Bytes& file, size_t offset)
-{
-    return Bytes(file.begin() + static_cast<long>(std::min(offset, file.size())), file.end());
-}
-
 // The title of the ID3v2.3 tag the MP3 starts with; empty when it starts with none.
 std::string Id3v23Title(const std::string& mp3)
 {
@@ -161,7 +148,7 @@ TEST_F(TagsInRunTest, ABegunFileKeepsTheTagInFrontOfItsInfoFrame)
             EXPECT_LE(std::filesystem::file_size(task.destination), c.sizeLimit);
         }
         const Bytes mp3 = ReadBytes(task.destination);
-        EXPECT_GT(mp3.size(), Id3v2Size(mp3) + 1000) << "audio behind the tag";
+        EXPECT_GT(mp3.size(), Id3v2TagSize(mp3) + 1000) << "audio behind the tag";
         EXPECT_EQ(Id3v23Title(task.destination), "Late take");
         EXPECT_TRUE(HasInfoTag(task.destination));
         if (!c.sizeLimit)
@@ -201,8 +188,8 @@ TEST_F(TagsInRunTest, ANameTakenMeanwhileGetsTheTagAndTheOtherFileKeepsItsBytes)
     EXPECT_EQ(ReadBytes(taken), (Bytes{'o', 't', 'h', 'e', 'r', ' ', 'r', 'u', 'n'}));
     const std::string moved = m_dir / "out/a (2).mp3";
     const Bytes tagged = ReadBytes(moved);
-    ASSERT_GT(Id3v2Size(tagged), 10u);
-    EXPECT_EQ(After(tagged, Id3v2Size(tagged)), ReadBytes(plainTask.destination));
+    ASSERT_GT(Id3v2TagSize(tagged), 10u);
+    EXPECT_EQ(BytesAfter(tagged, Id3v2TagSize(tagged)), ReadBytes(plainTask.destination));
     EXPECT_EQ(Id3v23Title(moved), "Moved");
 }
 
@@ -242,7 +229,7 @@ TEST_F(TagsInRunTest, JobsSideBySideEachWriteTheirOwnSourcesTag)
         const std::string mp3 = m_dir / (std::string("jobs/") + name + ".mp3");
         const Bytes tagged = ReadBytes(mp3);
         EXPECT_EQ(Id3v23Title(mp3), std::string("Title ") + name);
-        EXPECT_EQ(After(tagged, Id3v2Size(tagged)),
+        EXPECT_EQ(BytesAfter(tagged, Id3v2TagSize(tagged)),
                   ReadBytes(m_dir / (std::string("plain/") + name + ".mp3")));
     }
 }

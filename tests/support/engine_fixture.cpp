@@ -121,13 +121,7 @@ bool HasInfoTag(const std::string& path)
 {
     const auto all = ReadBytes(path);
     // The first frame follows an ID3v2 tag the file starts with.
-    size_t start = 0;
-    if (all.size() >= 10 && all[0] == 'I' && all[1] == 'D' && all[2] == '3')
-        start = 10 + (size_t{all[6]} << 21 | size_t{all[7]} << 14 | size_t{all[8]} << 7 |
-                      size_t{all[9]});
-    if (start > all.size())
-        return false;
-    const std::vector<uint8_t> bytes(all.begin() + static_cast<long>(start), all.end());
+    const std::vector<uint8_t> bytes = BytesAfter(all, Id3v2TagSize(all));
     if (bytes.size() < 200 || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
         return false;
     // The tag sits after the frame's side information, whose size depends on the version
