@@ -83,25 +83,6 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size)
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 uint32_t LittleEndian32(const uint8_t* p)
 {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -521,30 +502,14 @@ void AddCover(TagLib::ID3v2::Tag& tag, const TagPicture& picture)
     tag.addFrame(frame.release());
 }
 
-// The new tag: the frames of the tag the file starts with, if any, with ours over them.
-TagLib::ByteVector RenderTag(const TagLib::ByteVector& existing, const TagRecord& tags)
+// The tag for a new MP3.
+TagLib::ByteVector RenderTag(const TagRecord& tags)
 {
-    TagLib::ByteVectorStream stream(existing);
-    std::unique_ptr<TagLib::MPEG::File> file;
-    std::unique_ptr<TagLib::ID3v2::Tag> fresh;
-    TagLib::ID3v2::Tag* tag = nullptr;
-    if (!existing.isEmpty())
-    {
-        file = std::make_unique<TagLib::MPEG::File>(&stream,
-                                                    TagLib::ID3v2::FrameFactory::instance(), false);
-        tag = file->ID3v2Tag(true);
-    }
-    else
-    {
-        fresh = std::make_unique<TagLib::ID3v2::Tag>();
-        tag = fresh.get();
-    }
-    TagLib::PropertyMap merged = tag->properties();
-    for (const auto& [key, values] : PropertiesOf(tags))
-        merged[key] = values;
+    const auto fresh = std::make_unique<TagLib::ID3v2::Tag>();
+    TagLib::ID3v2::Tag* tag = fresh.get();
     TagLib::PropertyMap framed;
     TagLib::PropertyMap userText;
-    for (const auto& [key, values] : merged)
+    for (const auto& [key, values] : PropertiesOf(tags))
         (OnlyInId3v24(key) ? userText : framed)[key] = values;
     tag->setProperties(framed);
     for (const auto& [key, values] : userText)
@@ -564,98 +529,6 @@ const char TooLargeError[] = "the tags are too large for an ID3 tag";
 bool FitsId3Header(const TagLib::ByteVector& tag)
 {
     return tag.size() - 10 < (1u << 28);
-}
-
-// Writes tag + the MP3's bytes from audioStart on into a new file beside it, then renames
-// that over the MP3.
-TagWriteResult WriteTaggedCopy(const std::string& mp3Path, int source, const struct stat& before,
-                               uint64_t audioStart, const TagLib::ByteVector& tag)
-{
-    const std::string::size_type slash = mp3Path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : mp3Path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? mp3Path : mp3Path.substr(slash + 1);
-    // Short enough for a name at the length limit.
-    std::string temp = folder + "." + name.substr(0, 200) + ".tags-XXXXXX";
-    std::vector<uint8_t> buffer(1 << 16);
-    Fd out(::mkstemp(temp.data()));
-    if (out.Get() < 0)
-        return {"the tagged file cannot be created (" + SystemError(errno) + ")"};
-
-    const auto failed = [&temp](int error, const char* what)
-    {
-        ::unlink(temp.c_str());
-        return TagWriteResult{std::string(what) + " (" + SystemError(error) + ")"};
-    };
-    if (!WriteAll(out.Get(), reinterpret_cast<const uint8_t*>(tag.data()), tag.size()))
-        return failed(errno, "the tagged file cannot be written");
-    const auto total = static_cast<uint64_t>(before.st_size);
-    for (uint64_t at = audioStart; at < total;)
-    {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - at));
-        if (!ReadAt(source, at, buffer.data(), n))
-            return failed(errno ? errno : EIO, "the MP3 file cannot be read");
-        if (!WriteAll(out.Get(), buffer.data(), n))
-            return failed(errno, "the tagged file cannot be written");
-        at += n;
-    }
-    // The owner where we may set it (as root); the permissions always.
-    if (::fchown(out.Get(), before.st_uid, before.st_gid) != 0 && errno != EPERM)
-        return failed(errno, "the tagged file cannot be given the MP3's owner");
-    if (::fchmod(out.Get(), before.st_mode & 07777) != 0)
-        return failed(errno, "the tagged file cannot be given the MP3's permissions");
-    // No fsync: the encoder does not sync the MP3 either, and a few milliseconds per file would
-    // cost a batch of short recordings more than the tags do. ext4 (auto_da_alloc) writes a file
-    // renamed over another out before the rename itself.
-    if (!out.Close())
-        return failed(errno, "the tagged file cannot be written");
-
-    // Whatever now stands at the path must still be the file that was copied.
-    struct stat now = {};
-    if (::lstat(mp3Path.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
-        now.st_ino != before.st_ino || now.st_size != before.st_size ||
-        now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-    {
-        ::unlink(temp.c_str());
-        return {"the MP3 file changed while its tags were written"};
-    }
-    if (::rename(temp.c_str(), mp3Path.c_str()) != 0)
-        return failed(errno, "the tagged file cannot replace the MP3 file");
-    return {};
-}
-
-TagWriteResult WriteTags(const std::string& mp3Path, const TagRecord& tags)
-{
-    Fd source(::open(mp3Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (source.Get() < 0)
-        return {"the MP3 file cannot be opened (" + SystemError(errno) + ")"};
-    struct stat before = {};
-    if (::fstat(source.Get(), &before) != 0)
-        return {"the MP3 file cannot be opened (" + SystemError(errno) + ")"};
-    if (!S_ISREG(before.st_mode))
-        return {"the MP3 file is not a regular file"};
-
-    TagLib::ByteVector existing;
-    uint64_t audioStart = 0;
-    uint8_t header[10];
-    if (before.st_size >= 10 && ReadAt(source.Get(), 0, header, 10) &&
-        std::memcmp(header, "ID3", 3) == 0)
-    {
-        const std::optional<uint64_t> size = Id3v2TagSize(header);
-        if (!size || *size > static_cast<uint64_t>(before.st_size))
-            return {"the MP3 file starts with a damaged ID3 tag"};
-        existing.resize(static_cast<unsigned int>(*size));
-        if (!ReadAt(source.Get(), 0, existing.data(), existing.size()))
-            return {"the MP3 file cannot be read (" + SystemError(errno ? errno : EIO) + ")"};
-        audioStart = *size;
-    }
-
-    const TagLib::ByteVector tag = RenderTag(existing, tags);
-    if (tag.isEmpty())
-        return {};
-    if (!FitsId3Header(tag))
-        return {TooLargeError};
-    return WriteTaggedCopy(mp3Path, source.Get(), before, audioStart, tag);
 }
 
 } // namespace
@@ -711,7 +584,7 @@ TagRenderResult RenderId3v23(const TagRecord& tags)
         return {};
     try
     {
-        const TagLib::ByteVector tag = RenderTag({}, tags);
+        const TagLib::ByteVector tag = RenderTag(tags);
         if (tag.isEmpty())
             return {};
         if (!FitsId3Header(tag))
@@ -725,24 +598,6 @@ TagRenderResult RenderId3v23(const TagRecord& tags)
     catch (...)
     {
         return {{}, "the tags cannot be written"};
-    }
-}
-
-TagWriteResult WriteId3v23(const std::string& mp3Path, const TagRecord& tags)
-{
-    if (tags.Empty())
-        return {};
-    try
-    {
-        return WriteTags(mp3Path, tags);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return {"not enough memory to write the tags"};
-    }
-    catch (...)
-    {
-        return {"the tags cannot be written"};
     }
 }
 

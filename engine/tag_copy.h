@@ -46,12 +46,6 @@ struct TagReadResult
     bool Ok() const { return error.empty(); }
 };
 
-struct TagWriteResult
-{
-    std::string error; // empty when done
-    bool Ok() const { return error.empty(); }
-};
-
 // Reads the tags of a WAV (its ID3 chunk, then its INFO list), AIFF, FLAC, Ogg (Vorbis, Opus,
 // FLAC, Speex) or MP3 file; a Broadcast Wave description and origination date fill an empty
 // comment and date. Front covers come from ID3 pictures, FLAC picture blocks and Ogg comment
@@ -71,14 +65,5 @@ struct TagRenderResult
 // tags. Empty tags give no bytes (an untagged source's MP3 carries no empty tag).
 TagRenderResult RenderId3v23(const TagRecord& tags);
 
-// Puts the tags in an ID3v2.3 tag at the start of an MP3 that already exists (conversions do not
-// use it: they write RenderId3v23's bytes first). Every byte after a tag the file already
-// starts with (its Info frame, the audio, an ID3v1 tag at the end) stays as it was; the frames
-// of such a tag are kept, with the new values over them. Empty tags leave the file untouched.
-// The tagged file is written beside the MP3 and renamed over it only when complete, with the
-// MP3's permissions, so a failure leaves the MP3 as it was. The MP3 becomes a new file (a new
-// inode) at the same path.
-TagWriteResult WriteId3v23(const std::string& mp3Path, const TagRecord& tags);
-
-// The log line for a failure of any of these functions.
+// The log line for a failure of either function.
 std::string TagWarningLine(const std::string& error);

@@ -363,22 +363,6 @@ protected:
         delete s_dir;
     }
 
-    std::string FreshMp3(const std::string& name = "out.mp3")
-    {
-        const std::string path = m_dir / name;
-        WriteBytes(path, *s_mp3);
-        return path;
-    }
-
-    std::vector<std::string> FolderNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static TempDir* s_dir;
     static Bytes* s_mp3;
     TempDir m_dir;
@@ -423,32 +407,23 @@ TEST_P(SourceTagsTest, ArriveInTheMp3AsId3v23WithTheAudioBytesUnchanged)
         EXPECT_EQ(t.pictures[0].description, e.coverDescription);
     }
 
-    const std::string mp3 = FreshMp3();
-    struct stat before = {};
-    ASSERT_EQ(stat(mp3.c_str(), &before), 0);
-    const TagWriteResult written = WriteId3v23(mp3, t);
-    ASSERT_TRUE(written.Ok()) << written.error;
-    const Bytes after = ReadBytes(mp3);
-    // What a conversion writes in front of the audio: the same tag, so all that is checked
-    // below holds for it too.
+    // What a conversion writes: the rendered tag as the file's first bytes, then the audio
+    // exactly as the encoder writes it without tags.
     const TagRenderResult rendered = RenderId3v23(t);
     ASSERT_TRUE(rendered.Ok()) << rendered.error;
-
     if (t.Empty())
     {
-        // Not even opened for writing: the same file with the same bytes.
-        struct stat now = {};
-        ASSERT_EQ(stat(mp3.c_str(), &now), 0);
-        EXPECT_EQ(now.st_ino, before.st_ino);
-        EXPECT_EQ(after, *s_mp3);
         EXPECT_TRUE(rendered.bytes.empty()) << "no empty tag";
         return;
     }
+    Bytes after = rendered.bytes;
+    after.insert(after.end(), s_mp3->begin(), s_mp3->end());
+    const std::string mp3 = m_dir / "tagged.mp3";
+    WriteBytes(mp3, after);
     const size_t tagSize = Id3v2TagSize(after);
     ASSERT_GT(tagSize, 10u);
     EXPECT_EQ(after[3], 3) << "ID3v2 major version";
-    EXPECT_EQ(BytesAfter(after, tagSize), *s_mp3) << "bytes after the tag";
-    EXPECT_EQ(rendered.bytes, Bytes(after.begin(), after.begin() + static_cast<long>(tagSize)));
+    EXPECT_EQ(tagSize, rendered.bytes.size()) << "the size its header gives";
 
     const std::multiset<std::string> ids = RawV23FrameIds(after);
     for (const char* v24 : {"TDRC", "TMOO", "TDRL", "TSOP"})
@@ -646,160 +621,7 @@ TEST_F(TagCopyTest, ARecordingCutOffInItsDataStillGivesItsTags)
     EXPECT_EQ(read.tags.comment, "Interview, take 2");
 }
 
-// --- writing ------------------------------------------------------------------------------
-
-TagRecord SomeTags()
-{
-    TagRecord t;
-    t.title = "Title";
-    t.artist = "Artist";
-    t.other.push_back({"MOOD", "calm"});
-    t.pictures.push_back({"image/png", "", CoverBytes(5)});
-    return t;
-}
-
-TEST_F(TagCopyTest, WritingTwiceKeepsOneTagWithoutDuplicateFrames)
-{
-    const std::string mp3 = FreshMp3();
-    ASSERT_TRUE(WriteId3v23(mp3, SomeTags()).Ok());
-    const Bytes once = ReadBytes(mp3);
-    TagRecord changed = SomeTags();
-    changed.title = "New title";
-    ASSERT_TRUE(WriteId3v23(mp3, changed).Ok());
-    const Bytes twice = ReadBytes(mp3);
-
-    EXPECT_EQ(BytesAfter(twice, Id3v2TagSize(twice)), *s_mp3);
-    EXPECT_EQ(RawV23FrameIds(twice), RawV23FrameIds(once));
-    EXPECT_EQ(RawV23FrameIds(twice), (std::multiset<std::string>{"APIC", "TIT2", "TPE1", "TXXX"}));
-    TagLib::MPEG::File f(mp3.c_str(), false);
-    EXPECT_EQ(Prop(f.ID3v2Tag()->properties(), "TITLE"), "New title");
-    EXPECT_EQ(Prop(f.ID3v2Tag()->properties(), "MOOD"), "calm");
-}
-
-TEST_F(TagCopyTest, KeepsTheFramesOfATagTheMp3HadAndItsId3v1Tag)
-{
-    const std::string mp3 = FreshMp3();
-    {
-        TagLib::MPEG::File f(mp3.c_str(), false);
-        TagLib::PropertyMap m;
-        m["TITLE"] = TagLib::StringList(U("Old title"));
-        m["COMPOSER"] = TagLib::StringList(U("Old composer"));
-        f.ID3v2Tag(true)->setProperties(m);
-        f.ID3v1Tag(true)->setTitle("Old title");
-        ASSERT_TRUE(
-            f.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4));
-    }
-    const Bytes pretagged = ReadBytes(mp3);
-    const Bytes tail = BytesAfter(pretagged, Id3v2TagSize(pretagged));
-    ASSERT_EQ(std::string(tail.end() - 128, tail.end() - 125), "TAG");
-
-    ASSERT_TRUE(WriteId3v23(mp3, SomeTags()).Ok());
-    const Bytes after = ReadBytes(mp3);
-    EXPECT_EQ(after[3], 3);
-    EXPECT_EQ(BytesAfter(after, Id3v2TagSize(after)), tail);
-    TagLib::MPEG::File f(mp3.c_str(), false);
-    const TagLib::PropertyMap back = f.ID3v2Tag()->properties();
-    EXPECT_EQ(Prop(back, "TITLE"), "Title");
-    EXPECT_EQ(Prop(back, "COMPOSER"), "Old composer");
-    EXPECT_EQ(Prop(back, "ARTIST"), "Artist");
-}
-
-TEST_F(TagCopyTest, KeepsTheMp3sPermissions)
-{
-    const std::string mp3 = FreshMp3();
-    ASSERT_EQ(chmod(mp3.c_str(), 0604), 0);
-    ASSERT_TRUE(WriteId3v23(mp3, SomeTags()).Ok());
-    struct stat st = {};
-    ASSERT_EQ(stat(mp3.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"out.mp3"});
-}
-
-TEST_F(TagCopyTest, AFailedWriteLeavesTheMp3AsItWas)
-{
-    const std::string mp3 = FreshMp3();
-    // A file-size limit just above the MP3 makes the tagged copy fail partway.
-    rlimit old = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = s_mp3->size() + 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const TagWriteResult result = WriteId3v23(mp3, SomeTags());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(TagWarningLine(result.error),
-              "Tags not copied: the tagged file cannot be written (File too large).");
-    EXPECT_EQ(ReadBytes(mp3), *s_mp3);
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"out.mp3"});
-}
-
-struct RefusalCase
-{
-    const char* name;
-    // Lays out what stands at m_dir/out.mp3.
-    void (*make)(const std::string& folder, const Bytes& mp3);
-    const char* error;
-};
-
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c)
-{
-    return out << c.name;
-}
-
-const RefusalCase kRefusals[] = {
-    {"Missing", [](const std::string&, const Bytes&) {},
-     "the MP3 file cannot be opened (No such file or directory)"},
-    {"SymbolicLink",
-     [](const std::string& folder, const Bytes& mp3)
-     {
-         WriteBytes(folder + "/real.mp3", mp3);
-         std::filesystem::create_symlink("real.mp3", folder + "/out.mp3");
-     },
-     "the MP3 file cannot be opened (Too many levels of symbolic links)"},
-    {"DamagedId3Header",
-     [](const std::string& folder, const Bytes& mp3)
-     {
-         Bytes b = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
-         b.insert(b.end(), mp3.begin(), mp3.end());
-         WriteBytes(folder + "/out.mp3", b);
-     },
-     "the MP3 file starts with a damaged ID3 tag"},
-    {"NamedPipe",
-     [](const std::string& folder, const Bytes&)
-     { ASSERT_EQ(mkfifo((folder + "/out.mp3").c_str(), 0600), 0); },
-     "the MP3 file is not a regular file"},
-};
-
-class RefusalTest : public TagCopyTest, public ::testing::WithParamInterface<RefusalCase>
-{
-};
-
-// Each entry of the folder: its kind, and its bytes when it is a regular file (opening a named
-// pipe would wait for a writer).
-std::map<std::string, std::pair<std::filesystem::file_type, Bytes>> Snapshot(const TempDir& dir)
-{
-    std::map<std::string, std::pair<std::filesystem::file_type, Bytes>> entries;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-    {
-        const auto kind = e.symlink_status().type();
-        entries[e.path().filename().string()] = {
-            kind, kind == std::filesystem::file_type::regular ? ReadBytes(e.path()) : Bytes{}};
-    }
-    return entries;
-}
-
-TEST_P(RefusalTest, ChangesNothing)
-{
-    GetParam().make(m_dir.Path(), *s_mp3);
-    const auto before = Snapshot(m_dir);
-    EXPECT_EQ(WriteId3v23(m_dir / "out.mp3", SomeTags()).error, GetParam().error);
-    EXPECT_EQ(Snapshot(m_dir), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& p) { return std::string(p.param.name); });
+// --- the encoder's own file -----------------------------------------------------------------
 
 TEST_F(TagCopyTest, OurEncoderWritesNoId3TagOfItsOwn)
 {
