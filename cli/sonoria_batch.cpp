@@ -45,7 +45,7 @@ void OnInterrupt(int)
     if (CConversionRun* run = g_pRun.load())
         run->m_run.running.store(false);
     if (CParallelBatch* batch = g_pBatch.load())
-        batch->Cancel();
+        batch->CancelFromSignal();
 }
 
 void PrintUsage(std::FILE* stream)

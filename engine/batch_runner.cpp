@@ -264,11 +264,7 @@ int RunBatch(CConversionRun* pRun, unsigned startDelayMs)
     ConversionRunState& state = run.m_run;
     IConversionOutput& output = run.Output();
 
-    // The delay ends early when the run is stopped meanwhile (the window closed at once).
-    constexpr unsigned delaySlice = 10;
-    for (unsigned waited = 0; waited < startDelayMs && state.IsRunning(); waited += delaySlice)
-        platform::SleepMs(std::min(delaySlice, startDelayMs - waited));
-    state.batchStartTick = GetTickCount32();
+    WaitStartDelay(state, startDelayMs);
     state.taskIndex = 0;
 
     const int taskCount = static_cast<int>(state.tasks.size());
@@ -290,7 +286,16 @@ int RunBatch(CConversionRun* pRun, unsigned startDelayMs)
     return 0;
 }
 
-bool StartRun(CConversionRun& run, unsigned startDelayMs)
+void WaitStartDelay(ConversionRunState& state, unsigned startDelayMs)
+{
+    // The delay ends early when the run is stopped meanwhile (the window closed at once).
+    constexpr unsigned delaySlice = 10;
+    for (unsigned waited = 0; waited < startDelayMs && state.IsRunning(); waited += delaySlice)
+        platform::SleepMs(std::min(delaySlice, startDelayMs - waited));
+    state.batchStartTick = GetTickCount32();
+}
+
+bool StartBatchThread(CConversionRun& run, std::function<int()> body)
 {
     InitAudioProcessing();
     // Without a bit rate the encoder would refuse every task; nothing is started.
@@ -298,12 +303,16 @@ bool StartRun(CConversionRun& run, unsigned startDelayMs)
         return false;
     run.m_run.paused = false;
     run.m_run.running = true;
-    if (!run.m_run.batchThread.Create([&run, startDelayMs]
-                                      { return RunBatch(&run, startDelayMs); }))
+    if (!run.m_run.batchThread.Create(std::move(body)))
     {
         run.m_run.running = false;
         return false;
     }
     run.m_run.batchThread.Resume();
     return true;
+}
+
+bool StartRun(CConversionRun& run, unsigned startDelayMs)
+{
+    return StartBatchThread(run, [&run, startDelayMs] { return RunBatch(&run, startDelayMs); });
 }

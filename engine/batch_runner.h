@@ -7,6 +7,7 @@
 #include "engine/conversion_run.h"
 #include "platform/worker_thread.h"
 
+#include <functional>
 #include <string>
 
 // The pause that lets the progress window appear before the first log line.
@@ -23,10 +24,17 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
 // speed over the seconds of audio converted.
 void LogTotals(IConversionOutput& output, uint32_t startTick, float convertedSeconds);
 
-// Sets running and starts the run's batch thread (created suspended, handle stored, then
-// resumed), as the progress window does when it opens. False when the run has no bit rate or
-// the thread cannot start.
+// Sets running and starts the run's batch thread with body (created suspended, handle stored,
+// then resumed). False when the run has no bit rate or the thread cannot start.
+bool StartBatchThread(CConversionRun& run, std::function<int()> body);
+
+// Starts the run's batch thread on RunBatch, as the progress window does when it opens. False
+// as for StartBatchThread.
 bool StartRun(CConversionRun& run, unsigned startDelayMs = DefaultBatchStartDelayMs);
+
+// The batch thread's start delay, cut short when the run is stopped meanwhile; then the run's
+// batch start tick is set.
+void WaitStartDelay(ConversionRunState& state, unsigned startDelayMs);
 
 // A stage of a task's pipeline, as the runner's bound names it.
 enum class PipelineStage

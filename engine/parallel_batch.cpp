@@ -162,12 +162,17 @@ void CParallelBatch::SetStageStepHook(const std::function<void(StageStep)>& hook
         lane->Run().m_stageStepHook = hook;
 }
 
-void CParallelBatch::Cancel()
+void CParallelBatch::CancelFromSignal()
 {
     // The flag first: a lane that starts its next task after this sees it (see RunLane).
     m_bCancelled.store(true);
     for (const auto& lane : m_lanes)
         lane->Run().m_run.running.store(false);
+}
+
+void CParallelBatch::Cancel()
+{
+    CancelFromSignal();
     // Through the lock, so that a job about to wait in TakeTask sees the flag or this wake-up.
     {
         std::lock_guard lock(m_takeMutex);
@@ -275,30 +280,16 @@ bool CParallelBatch::Run()
 
 bool StartParallelRun(CConversionRun& run, CParallelBatch& batch, unsigned startDelayMs)
 {
-    InitAudioProcessing();
-    if (run.m_settings.bitRateKbps <= 0)
-        return false;
     ConversionRunState& state = run.m_run;
-    state.paused = false;
-    state.running = true;
-    const auto body = [&state, &batch, startDelayMs]
-    {
-        constexpr unsigned delaySlice = 10;
-        for (unsigned waited = 0; waited < startDelayMs && state.IsRunning(); waited += delaySlice)
-            platform::SleepMs(std::min(delaySlice, startDelayMs - waited));
-        state.batchStartTick = platform::GetTickCount32();
-        // A run stopped during the delay begins nothing.
-        if (!state.IsRunning())
-            batch.Cancel();
-        if (!batch.Run())
-            state.Stop();
-        return 0;
-    };
-    if (!state.batchThread.Create(body))
-    {
-        state.running = false;
-        return false;
-    }
-    state.batchThread.Resume();
-    return true;
+    return StartBatchThread(run,
+                            [&state, &batch, startDelayMs]
+                            {
+                                WaitStartDelay(state, startDelayMs);
+                                // A run stopped during the delay begins nothing.
+                                if (!state.IsRunning())
+                                    batch.Cancel();
+                                if (!batch.Run())
+                                    state.Stop();
+                                return 0;
+                            });
 }

@@ -48,9 +48,13 @@ public:
     // converted and nothing was cancelled (the output was then told RunFinished).
     bool Run();
 
-    // Ends every job: each closes and tags the file it began, and no further task starts. Only
-    // stores to atomics, so a signal handler may call it (from any thread, at any time).
+    // Ends every job: each closes and tags the file it began, and no further task starts. Any
+    // thread, but not a signal handler: it takes the hand-out lock to wake jobs that wait while
+    // the batch is paused.
     void Cancel();
+    // The same from a signal handler: only stores to atomics. A job waiting while the batch is
+    // paused is not woken, so a batch that may be paused is cancelled with Cancel.
+    void CancelFromSignal();
 
     // Pauses or resumes every job: a paused job's stages wait, and no job takes a new task
     // until the batch is resumed. Any thread.

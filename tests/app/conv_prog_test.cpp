@@ -759,10 +759,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
 TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessage)
 {
     CConvProg w(RunSettingsOf(m_settings));
-    AddTasks(w, {m_source}, m_settings);
-    w.show();
-    QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
-                      Qt::LeftButton); // pause before anything is encoded
+    ShowPaused(w); // paused before anything is encoded
     ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
     // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
     // progress message comes before the end.
