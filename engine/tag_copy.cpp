@@ -5,13 +5,11 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
@@ -21,7 +19,6 @@
 
 #include <sndfile.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +27,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -48,13 +46,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
-    // Closes now, so that a failing close can be reported.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -559,12 +550,12 @@ TagReadResult ReadSourceTags(const std::string& path)
         if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
             return {{}, "the source file is not a regular file"};
         std::string error;
-        const std::optional<Found> found = ReadWithTagLib(fd.Get(), error);
+        std::optional<Found> found = ReadWithTagLib(fd.Get(), error);
         if (!found)
             return {{}, error};
         TagReadResult result;
         result.tags = RecordOf(found->properties);
-        result.tags.pictures = found->pictures;
+        result.tags.pictures = std::move(found->pictures);
         AddBroadcastInfo(fd.Get(), result.tags);
         return result;
     }
