@@ -6,25 +6,19 @@
 #include "engine/batch_runner.h"
 #include "platform/desktop_notify.h"
 #include "platform/dialog_template.h"
-#include "platform/file_system.h"
 #include "platform/format_hms.h"
 #include "platform/log_line.h"
 #include "platform/message_box.h"
-#include "platform/shell_open.h"
 #include "platform/tick.h"
 #include "platform/window_message.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -253,7 +247,6 @@ CConvProg::~CConvProg()
     if (!RunThreadsEnded())
     {
         m_bClosing = true;
-        StopRun();
         WaitForRunThreads();
     }
     DestroyWindow();

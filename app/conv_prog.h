@@ -25,7 +25,8 @@ class QTreeWidget;
 // The number shown beside the last log line of any progress window. Never reset: numbering
 // goes on across runs and after Clear. User-interface thread only.
 extern unsigned LogLineCounter;
-// Progress messages handled while a run was going on. Never reset. User-interface thread only.
+// Progress messages handled while a run was going on (with several files at once, the batch
+// timer's ticks, which stand for them). Never reset. User-interface thread only.
 extern unsigned ProgressMessageCounter;
 
 class CConvProg : public controls::CResizeDlg, public IConversionOutput

@@ -2,36 +2,17 @@
 // Clear, the run's threads when the window goes, and the keys and events it filters.
 #include "app/conv_prog.h"
 
-#include "app/conv_prog_ids.h"
-#include "app/dialog_templates.h"
-#include "controls/report_rules.h"
 #include "engine/batch_runner.h"
-#include "platform/desktop_notify.h"
-#include "platform/dialog_template.h"
 #include "platform/file_system.h"
-#include "platform/format_hms.h"
-#include "platform/log_line.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
-#include "platform/tick.h"
 #include "platform/window_message.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolTip>
 #include <QTreeWidget>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "platform/single_instance.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QWidget>
 #include <QtEndian>
 
 #include <algorithm>
