@@ -118,7 +118,10 @@ CParallelBatch::CParallelBatch(IConversionOutput& output, std::vector<CConversio
 
 CParallelBatch::~CParallelBatch() = default;
 
-unsigned CParallelBatch::DefaultJobs()
+namespace
+{
+// The CPUs this process may run on.
+unsigned UsableCpus()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -126,12 +129,13 @@ unsigned CParallelBatch::DefaultJobs()
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
+} // namespace
 
 unsigned JobsForSetting(int filesAtOnce)
 {
     if (filesAtOnce > 0)
         return std::min(static_cast<unsigned>(filesAtOnce), MaxParallelJobs);
-    return std::min(CParallelBatch::DefaultJobs(), MaxParallelJobs);
+    return std::min(UsableCpus(), MaxParallelJobs);
 }
 
 const ConversionRunState& CParallelBatch::LaneState(size_t lane) const
@@ -203,12 +207,14 @@ void CParallelBatch::RunLane(Lane& lane)
     size_t index = 0;
     CConversionTask task;
     std::unique_lock reading(lane.m_job.m_reading, std::defer_lock);
-    // The job's other lane may begin its next file once this one only encodes.
-    run.m_processingEnded = [&reading]
+    // The job's other lane may begin its next file once this one only encodes, and at the
+    // latest when this one's task has ended.
+    const auto letTheOtherLaneRead = [&reading]
     {
         if (reading.owns_lock())
             reading.unlock();
     };
+    run.m_processingEnded = letTheOtherLaneRead;
     for (;;)
     {
         reading.lock();
@@ -226,15 +232,13 @@ void CParallelBatch::RunLane(Lane& lane)
         lane.m_nTask.store(static_cast<int>(index));
         const TaskOutcome outcome = ConvertTask(run, task, static_cast<int>(index), count);
         lane.m_nTask.store(-1);
-        if (reading.owns_lock())
-            reading.unlock();
+        letTheOtherLaneRead();
         if (outcome == TaskOutcome::Converted)
             ++m_nConverted;
         else
             ++m_nFailed;
     }
-    if (reading.owns_lock())
-        reading.unlock();
+    letTheOtherLaneRead();
     run.m_processingEnded = nullptr;
     run.m_run.Stop();
 }

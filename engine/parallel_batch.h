@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-// The most jobs a batch runs: each holds two 4 MB rings.
+// The most jobs a batch runs: each holds two 4 MB rings per lane (two lanes at the most).
 inline constexpr unsigned MaxParallelJobs = 64;
 
 // The jobs a "files at once" setting asks for: the count itself, or for 0 (automatic) one per
@@ -68,9 +68,6 @@ public:
     int Converted() const { return m_nConverted.load(); }
     int Failed() const { return m_nFailed.load(); }
     bool Cancelled() const { return m_bCancelled.load(); }
-
-    // The job count a batch should use by default: the CPUs this process may run on.
-    static unsigned DefaultJobs();
 
     // Each job converts on two lanes, each a run of its own: while one lane's encoder drains
     // the end of a file, the other reads and processes the next one (a job never reads two

@@ -23,7 +23,7 @@ CStreamTable::~CStreamTable()
 HBE_STREAM CStreamTable::Add(std::shared_ptr<CStream> pStream)
 {
     std::lock_guard lock(m_mutex);
-    if (m_mapStreams.size() - m_dqClosed.size() >= kMaxOpen)
+    if (OpenCountLocked() >= kMaxOpen)
         return 0;
     const HBE_STREAM hStream = m_hNext++;
     m_mapStreams.emplace(hStream, std::move(pStream));
@@ -33,6 +33,11 @@ HBE_STREAM CStreamTable::Add(std::shared_ptr<CStream> pStream)
 size_t CStreamTable::OpenCount()
 {
     std::lock_guard lock(m_mutex);
+    return OpenCountLocked();
+}
+
+size_t CStreamTable::OpenCountLocked() const
+{
     return m_mapStreams.size() - m_dqClosed.size();
 }
 

@@ -67,6 +67,7 @@ public:
     void ReleaseLocked(HBE_STREAM hStream);
     // The most recently closed stream still awaiting its tag, 0 when there is none.
     HBE_STREAM LastClosedLocked() const;
+    size_t OpenCountLocked() const;
 
 private:
     std::mutex m_mutex;
