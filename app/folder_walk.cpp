@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <set>
@@ -23,13 +21,6 @@ FoundFile MakeFound(const std::string& path, const std::string& name, const stru
     file.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     file.modified = static_cast<int64_t>(st.st_mtime);
     return file;
-}
-
-std::string CanonicalPath(const std::string& path)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 struct Entry
@@ -87,7 +78,7 @@ struct WalkState
 
 bool Walk(const std::string& folder, WalkState& state)
 {
-    const std::string canonical = CanonicalPath(folder);
+    const std::string canonical = platform::CanonicalPath(folder);
     if (canonical.empty())
     {
         state.Unreadable(folder);

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -198,30 +197,25 @@ std::string UpToDateDestination(const std::string& source, const std::string& de
         return destination;
     if (!exists)
         return {};
-    // The variants this program gives are numbered from 2 without gaps.
-    const std::filesystem::path plain(destination);
-    const std::string folder = plain.parent_path().string() + "/";
-    const std::string stem = plain.stem().string();
-    const std::string extension = plain.extension().string();
-    for (int n = 2; n < 10000; ++n)
-    {
-        const std::string variant = folder + NumberedFileName(stem, n, extension);
-        if (upToDate(variant, exists))
-            return variant;
-        if (!exists)
-            break;
-    }
-    return {};
+    // The variants this program gives are numbered from 2 without gaps: the first one that is
+    // not an older file is either up to date or free.
+    bool found = false;
+    const std::string variant = MakeUniqueName(destination,
+                                               [&](const std::string& path)
+                                               {
+                                                   bool there = false;
+                                                   found = upToDate(path, there);
+                                                   return there && !found;
+                                               });
+    return found ? variant : std::string();
 }
 
 // A folder's path with every link resolved ("" when it cannot be resolved), ending with "/".
 std::string CanonicalFolder(const std::string& folder)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
-                                                         &std::free);
-    if (!resolved)
+    const std::string path = platform::CanonicalPath(folder);
+    if (path.empty())
         return {};
-    const std::string path = resolved.get();
     return path.back() == '/' ? path : path + "/";
 }
 
@@ -385,13 +379,25 @@ int main(int argc, char** argv)
         const size_t before = sources.size();
         const int leftOutBefore = outputMp3s;
         bool unreadable = false;
+        // A folder's files come one after the other: its links are resolved once.
+        std::string lastFolder;
+        bool lastInOutput = false;
+        const auto inOutputFolder = [&](const std::string& folder)
+        {
+            if (folder != lastFolder)
+            {
+                lastFolder = folder;
+                lastInOutput = CanonicalFolder(folder).starts_with(outputFolder);
+            }
+            return lastInOutput;
+        };
         WalkAudioFiles(
             prefix,
             [&](const FoundFile& found)
             {
                 if (!outputFolder.empty() &&
                     LookUpFileType(DefaultFileTypeTable(), found.name) == AudioTypeMp3 &&
-                    CanonicalFolder(platform::FolderOf(found.path)).starts_with(outputFolder))
+                    inOutputFolder(platform::FolderOf(found.path)))
                 {
                     ++outputMp3s;
                     return true;

@@ -1,9 +1,12 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,13 @@ std::string ExtensionOf(const std::string& path)
 {
     const size_t dot = ExtensionStart(path);
     return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string CanonicalPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string AbsolutePath(const std::string& path)

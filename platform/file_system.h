@@ -20,6 +20,10 @@ std::string ExtensionOf(const std::string& path); // "." and what follows, or em
 // folder cannot be learnt.
 std::string AbsolutePath(const std::string& path);
 
+// The absolute path with every link, "." and ".." resolved; empty when it cannot be resolved
+// (it does not exist, a folder on the way cannot be searched).
+std::string CanonicalPath(const std::string& path);
+
 // True when a file, folder or link (even a dangling one) of that name exists.
 bool PathExists(const std::string& path);
 
