@@ -254,9 +254,10 @@ CConvProg::~CConvProg()
 
 // --- The engine's side: any thread --------------------------------------------------------
 
-void CConvProg::TaskBegins(int index, int count)
+void CConvProg::TaskBegins(int index, int)
 {
-    m_pReceiver->PostMessage(WM_SETTEXT, 0, index, ConvertingTitle(index, count));
+    // The window titles itself from the index: with several jobs begins arrive in any order.
+    m_pReceiver->PostMessage(WM_SETTEXT, 0, index, std::string());
 }
 
 void CConvProg::TaskStarted(int index, int, const std::string& source,
@@ -577,12 +578,11 @@ LRESULT CConvProg::OnTaskFinished(WindowMsg& msg)
     // The failed task's own line says what went wrong (its status line only that it did).
     if (result && result->outcome != TaskOutcome::Converted)
         m_strLastError = result->reason;
+    else if (result)
+        ++m_nTasksDone;
     if (m_pBatch)
     {
-        // Tasks end in any order: those converted are counted, and the names shown move on to
-        // the next running task.
-        if (result && result->outcome == TaskOutcome::Converted)
-            ++m_nTasksDone;
+        // Tasks end in any order: the names shown move on to the next running task.
         m_running.erase(static_cast<int>(msg.lParam));
         ShowFirstRunningTask();
     }
@@ -673,7 +673,6 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     m_pCancelButton->setText(QStringLiteral("Finish"));
     setWindowTitle(QStringLiteral("Finished Converting"));
     AppendLogLine("Finished converting, all done", LogInfo);
-    m_nTasksDone = static_cast<int>(m_pRun->m_run.tasks.size());
     NotifyRunEnded(true);
     return 0;
 }
@@ -685,20 +684,12 @@ LRESULT CConvProg::OnSetText(WindowMsg& msg)
         return 0;
     if (msg.wParam == 0)
     {
-        // The tasks before this one are done; "Aborting" stays once the user cancelled.
-        // Several jobs: the title counts the tasks begun, whichever job's report comes first.
-        std::string title = *text;
-        if (m_pBatch)
-        {
-            m_nBegun = std::max(m_nBegun, static_cast<int>(msg.lParam) + 1);
-            title = ConvertingTitle(m_nBegun - 1, static_cast<int>(m_pRun->m_run.tasks.size()));
-        }
-        else
-        {
-            m_nTasksDone = static_cast<int>(msg.lParam);
-        }
+        // The title counts the tasks begun, whichever job's report comes first (one job
+        // begins them in order); "Aborting" stays once the user cancelled.
+        m_nBegun = std::max(m_nBegun, static_cast<int>(msg.lParam) + 1);
         if (!m_bClosing && !m_bFinished)
-            setWindowTitle(QString::fromStdString(title));
+            setWindowTitle(QString::fromStdString(
+                ConvertingTitle(m_nBegun - 1, static_cast<int>(m_pRun->m_run.tasks.size()))));
         // The log's columns are fitted from the first task on, while the run goes on.
         if (!m_refitTimer.isActive() && m_pRun->m_run.IsRunning())
             m_refitTimer.start(RefitPeriodMs);
