@@ -1,11 +1,10 @@
 #include "app/file_commands.h"
 
 #include "app/file_properties_dlg.h"
+#include "app/native_names.h"
 #include "platform/file_manager.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
-
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -37,8 +36,8 @@ OpenResult OpenListFile(const std::string& path)
 void ShowFileProperties(const std::string& path, QWidget* parent)
 {
     // The file manager is asked by a text: only a name that the text names again goes there.
-    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
-    if (QFile::encodeName(text).toStdString() == path && platform::ShowItemProperties(text))
+    const QString text = app::FromNative(path);
+    if (app::ToNative(text) == path && platform::ShowItemProperties(text))
         return;
     CFilePropertiesDlg dialog(path, parent);
     dialog.exec();

@@ -1,11 +1,11 @@
 #include "app/file_properties_dlg.h"
 
 #include "app/audio_file.h"
+#include "app/native_names.h"
 #include "platform/file_system.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,14 +14,11 @@
 #include <cmath>
 #include <sys/stat.h>
 
+using app::FromNative;
+using app::ToNative;
+
 namespace
 {
-// Names and folders as the list shows them: decoded from the system's bytes.
-QString FromNative(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
 QString Unknown()
 {
     return QStringLiteral("Unknown");

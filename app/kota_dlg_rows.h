@@ -3,9 +3,8 @@
 #pragma once
 
 #include "app/audio_file.h"
+#include "app/native_names.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <string>
@@ -13,15 +12,8 @@
 namespace app::main_window
 {
 
-inline QString FromNative(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-inline std::string ToNative(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
+using app::FromNative;
+using app::ToNative;
 
 inline const AudioFileEntry* EntryOf(const void* pUserData)
 {

@@ -1,6 +1,7 @@
 #include "app/option_dlg.h"
 
 #include "app/dialog_templates.h"
+#include "app/native_names.h"
 #include "app/option_dlg_ids.h"
 #include "controls/folder_dialog.h"
 #include "platform/dialog_template.h"
@@ -10,7 +11,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +19,9 @@
 #include <iterator>
 #include <string>
 #include <utility>
+
+using app::FromNative;
+using app::ToNative;
 
 namespace
 {
@@ -33,12 +36,6 @@ QStringList MakeList(std::initializer_list<const char*> texts)
 template <typename T> T* Control(const QWidget& dialog, int id)
 {
     return qobject_cast<T*>(platform::GetDlgItem(dialog, id));
-}
-
-// Paths are kept as the file system names them, in the locale's file-name encoding.
-QString FolderText(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // A stored position outside the list shows no selection rather than a wrong one.
@@ -162,7 +159,7 @@ void COption::setVisible(bool visible)
 void COption::OnInitDialog()
 {
     Control<QPushButton>(*this, app::IDC_OPT_BROWSE)->setEnabled(true);
-    m_pFolder->setText(FolderText(AppSettings.DesDir));
+    m_pFolder->setText(FromNative(AppSettings.DesDir));
     m_pFolder->setCursorPosition(0);
 
     m_pFrequency->clear();
@@ -201,7 +198,7 @@ void COption::OnBrowse()
 {
     // Starts at the stored folder, not at one picked earlier while this dialog is open.
     controls::CFolderDialog picker(
-        QStringLiteral("Specify the Output Folder"), FolderText(AppSettings.DesDir), this,
+        QStringLiteral("Specify the Output Folder"), FromNative(AppSettings.DesDir), this,
         controls::BifReturnOnlyFsDirs | controls::BifEditBox | controls::BifNewDialogStyle);
     if (picker.DoModal() == controls::CFolderDialog::IdOk)
     {
@@ -221,7 +218,7 @@ void COption::accept()
     }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    std::string desDir = QFile::encodeName(folder).toStdString();
+    std::string desDir = ToNative(folder);
     // Config.ini is read line by line, so such a name cannot be saved: taken here, it would be
     // lost at close without a word.
     if (desDir.find_first_of("\r\n") != std::string::npos)
