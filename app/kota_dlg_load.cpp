@@ -11,17 +11,16 @@
 #include "controls/report_ctrl.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
+#include "platform/user_folders.h"
 #include "platform/widget_message_box.h"
 #include "platform/window_message.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,10 +61,12 @@ void CKOTADlg::OnAddFiles()
     StopLoader();
     // The dialog opens where the last files came from; first in the music folder when there
     // is one (a missing folder would be offered as a file name).
+    // The same music folder the settings' default output folder is in.
     static QString s_strFolder = []()
     {
-        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-        return QFileInfo(music).isDir() ? music : QDir::homePath();
+        const std::string music = platform::MusicFolder();
+        return FromNative(!music.empty() && platform::FolderExists(music) ? music
+                                                                          : platform::HomeFolder());
     }();
     // As addresses: a desktop's own dialog hands over the names' bytes in them, where a
     // decoded text would lose a name that is not UTF-8.
