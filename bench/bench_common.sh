@@ -54,3 +54,46 @@ same_files() {
     fi
     echo "identical ($(list_files "$1" | wc -l) files)"
 }
+
+# The script's name, for its messages.
+BENCH_NAME=${0##*/}
+
+# A benchmark that cannot start says why and exits 2.
+die() {
+    echo "$BENCH_NAME: $*" >&2
+    exit 2
+}
+
+# A failure that leaves the other figures worth showing: said now and again at the end, and the
+# exit status becomes 1 (the script declares g_failures and g_status).
+note_failure() {
+    echo "$BENCH_NAME: $*" >&2
+    g_failures+=("$*")
+    g_status=1
+}
+
+# newest_with NAME: the newest $ROOT/build*/ that has bin/NAME, or nothing.
+newest_with() {
+    local name=$1 best="" dir
+    for dir in "$ROOT"/build*/; do
+        [[ -x $dir/bin/$name ]] || continue
+        if [[ -z $best || $dir/bin/$name -nt $best/bin/$name ]]; then
+            best=${dir%/}
+        fi
+    done
+    [[ -n $best ]] && echo "$best"
+    return 0
+}
+
+# write_config FILE DESDIR: the default settings, with the output folder given.
+write_config() {
+    cat >"$1" <<EOF
+[OUTPUT]
+Filter=15
+DesDir=$2
+[MP3]
+LameBits=11
+LameChannel=0
+Freq=0
+EOF
+}
