@@ -41,20 +41,8 @@ constexpr unsigned WM_CONV_PROGRESS = 0x464; // payload: ProgressPayload
 constexpr unsigned WM_CONV_LOG = 0x465;      // wParam: level; payload: std::string
 constexpr unsigned WM_CONV_DONE = 0x469;
 constexpr unsigned WM_CONV_TASK_DONE = 0x46F; // lParam: task index; payload: TaskResult
-// Several jobs only: a task's lines together, and the running tasks' names by index.
-constexpr unsigned WM_CONV_LOG_GROUP = 0x470;    // payload: std::vector<LogEntry>
-constexpr unsigned WM_CONV_TASK_STARTED = 0x471; // lParam: task index; payload: TaskNames
-constexpr unsigned WM_CONV_DEST_CHANGED = 0x472; // payload: TaskNames
-
-struct TaskNames
-{
-    std::string source;
-    std::string destination;
-};
-
-// How often the jobs' counters are read while several files convert (the one runner reports
-// its progress itself).
-constexpr int BatchProgressPeriodMs = 100;
+// A later task's lines, held until the tasks before it ended, together.
+constexpr unsigned WM_CONV_LOG_GROUP = 0x470; // payload: std::vector<LogEntry>
 
 using namespace app;
 
@@ -183,7 +171,7 @@ const QString CConvProg::PlacementEntryName =
 
 CConvProg::CConvProg(const RunSettings& settings, QWidget* parent)
     : CResizeDlg(app::g_tmplConvProg, parent),
-      m_pRun(std::make_unique<CConversionRun>(static_cast<IConversionOutput&>(*this), settings))
+      m_pRun(std::make_unique<CParallelBatch>(static_cast<IConversionOutput&>(*this), settings))
 {
     m_pCurrentEta = Bind<QLabel>(*this, IDC_PROG_CURRENT_ETA);
     m_pCurrentElapsed = Bind<QLabel>(*this, IDC_PROG_CURRENT_ELAPSED);
@@ -214,18 +202,12 @@ CConvProg::CConvProg(const RunSettings& settings, QWidget* parent)
     m_pReceiver->SetHandler(WM_SETTEXT, [this](WindowMsg& m) { return OnSetText(m); });
     m_pReceiver->SetHandler(WM_CONV_TASK_DONE, [this](WindowMsg& m) { return OnTaskFinished(m); });
     m_pReceiver->SetHandler(WM_CONV_LOG_GROUP, [this](WindowMsg& m) { return OnLogGroup(m); });
-    m_pReceiver->SetHandler(WM_CONV_TASK_STARTED,
-                            [this](WindowMsg& m) { return OnBatchTaskStarted(m); });
-    m_pReceiver->SetHandler(WM_CONV_DEST_CHANGED,
-                            [this](WindowMsg& m) { return OnBatchDestinationChanged(m); });
 
     connect(m_pPauseButton, &QPushButton::clicked, this, &CConvProg::OnPauseButton);
     connect(m_pCancelButton, &QPushButton::clicked, this, &CConvProg::OnCancelButton);
     connect(Bind<QPushButton>(*this, IDC_PROG_CLEAR), &QPushButton::clicked, this,
             &CConvProg::OnClearButton);
     connect(&m_refitTimer, &QTimer::timeout, this, &CConvProg::OnRefitTimer);
-    m_batchProgress.setInterval(BatchProgressPeriodMs);
-    connect(&m_batchProgress, &QTimer::timeout, this, &CConvProg::OnBatchProgressTimer);
     m_runWatch.setInterval(200);
     connect(&m_runWatch, &QTimer::timeout, this, &CConvProg::OnRunWatch);
 
@@ -256,18 +238,11 @@ CConvProg::~CConvProg()
 
 void CConvProg::TaskBegins(int index, int)
 {
-    // The window titles itself from the index: with several jobs begins arrive in any order.
     m_pReceiver->PostMessage(WM_SETTEXT, 0, index, std::string());
 }
 
-void CConvProg::TaskStarted(int index, int, const std::string& source,
-                            const std::string& destination)
+void CConvProg::TaskStarted(int, int, const std::string& source, const std::string& destination)
 {
-    if (m_pBatch)
-    {
-        m_pReceiver->PostMessage(WM_CONV_TASK_STARTED, 0, index, TaskNames{source, destination});
-        return;
-    }
     m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_SOURCE, 0, source);
     m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
 }
@@ -277,13 +252,10 @@ void CConvProg::TaskFinished(int index, int, const TaskResult& result)
     m_pReceiver->PostMessage(WM_CONV_TASK_DONE, 0, index, result);
 }
 
-void CConvProg::DestinationChanged(const std::string& source, const std::string& destination)
+void CConvProg::DestinationChanged(const std::string&, const std::string& destination)
 {
     // After TaskStarted's text, on the same queue: the name actually written is shown.
-    if (m_pBatch)
-        m_pReceiver->PostMessage(WM_CONV_DEST_CHANGED, 0, 0, TaskNames{source, destination});
-    else
-        m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
+    m_pReceiver->PostMessage(WM_SETTEXT, IDC_PROG_DESTINATION, 0, destination);
 }
 
 void CConvProg::Log(int level, const std::string& text)
@@ -293,7 +265,7 @@ void CConvProg::Log(int level, const std::string& text)
 
 void CConvProg::LogGroup(const std::vector<LogEntry>& lines)
 {
-    // One message, so no other line can come between them.
+    // One message, so no other line can come between them; each keeps its time.
     m_pReceiver->PostMessage(WM_CONV_LOG_GROUP, 0, 0, lines);
 }
 
@@ -325,18 +297,10 @@ bool CConvProg::OnInitDialog()
 {
     CResizeDlg::OnInitDialog();
     setWindowIcon(QApplication::windowIcon());
-    m_pRun->m_run.paused = false;
-    m_pRun->m_run.running = false;
     m_pCurrentBar->setRange(0, 100);
     m_pCurrentBar->setValue(0);
     m_pOverallBar->setRange(0, 100);
     m_pOverallBar->setValue(0);
-    m_pRun->m_run.currentSeconds = 0;
-    m_pRun->m_run.overallSeconds = 0;
-    m_pRun->m_run.taskIndex = 0;
-    m_pRun->m_run.currentDone = 0;
-    m_pRun->m_run.overallDone = 0;
-    m_pRun->m_run.timesSet = false;
     SetupLogList();
     RegisterLayout();
     // Nothing stored (or nothing usable): the window keeps the place the platform gives a
@@ -346,22 +310,10 @@ bool CConvProg::OnInitDialog()
 
     m_pReceiver->PostMessage(WM_CONV_PROGRESS, 0, 0, ProgressPayload{0.0f, 0.0f});
     m_runWatch.start();
-    // A single task needs no second job; one job is the run's own runner, exactly as ever.
-    bool started = false;
-    if (std::min<size_t>(m_nJobs, m_pRun->m_run.tasks.size()) > 1)
-    {
-        m_pBatch =
-            std::make_unique<CParallelBatch>(static_cast<IConversionOutput&>(*this),
-                                             m_pRun->m_run.tasks, m_nJobs, m_pRun->m_settings);
-        started = StartParallelRun(*m_pRun, *m_pBatch, m_nStartDelayMs);
-        if (started)
-            m_batchProgress.start();
-    }
-    else
-    {
-        // StartRun sets running and starts the batch thread.
-        started = StartRun(*m_pRun, m_nStartDelayMs);
-    }
+    // Sets the run going and starts its batch thread; with one job or many the run stops at the
+    // first failed task.
+    m_pRun->SetFailurePolicy(FailurePolicy::StopAtFirstFailure);
+    const bool started = m_pRun->Start(m_nStartDelayMs);
     if (!started)
         AppendLogLine("Cannot start the conversion.", LogError);
     return true;
@@ -416,10 +368,17 @@ void CConvProg::SetText(int controlId, const QString& text)
         label->setText(text);
 }
 
+bool CConvProg::RunGoesOn() const
+{
+    // A run that finished goes on until its finish message is shown, as the window's own
+    // state says.
+    return !m_bFinished && (m_pRun->IsRunning() || m_pRun->Finished());
+}
+
 LRESULT CConvProg::OnConvProgress(WindowMsg& msg)
 {
     // The payload goes with the message, whether or not it is shown.
-    if (!m_pRun->m_run.IsRunning())
+    if (!RunGoesOn())
         return 0;
     const auto* payload = std::any_cast<ProgressPayload>(&msg.payload);
     if (!payload)
@@ -443,94 +402,13 @@ void CConvProg::ShowProgress(float current, float overall)
         return;
     // Until the runner has set the run's start times there is nothing to measure from (the
     // ticks still hold 0, which would show the time since the machine started).
-    if (!m_pRun->m_run.timesSet.load(std::memory_order_acquire))
+    if (!m_pRun->Counters().timesSet)
     {
         m_pCurrentElapsed->setText(HmsText(0));
         m_pOverallElapsed->setText(HmsText(0));
         return;
     }
     ShowTimes(c, o, 0.1f);
-}
-
-void CConvProg::GatherBatchCounters()
-{
-    // This thread is the only writer of the run's counters while a batch converts: the lanes
-    // count in runs of their own.
-    ConversionRunState& state = m_pRun->m_run;
-    uint64_t done = 0;
-    float seconds = 0;
-    for (size_t lane = 0; lane < m_pBatch->Lanes(); ++lane)
-    {
-        const ConversionRunState& js = m_pBatch->LaneState(lane);
-        done += js.overallDone.load();
-        seconds += js.overallSeconds.load();
-        if (m_nShownTask >= 0 && m_pBatch->LaneTask(lane) == m_nShownTask &&
-            js.timesSet.load(std::memory_order_acquire))
-        {
-            state.currentDone = js.currentDone.load();
-            state.currentSeconds = js.currentSeconds.load();
-            state.taskStartTick = js.taskStartTick.load();
-            state.timesSet.store(true, std::memory_order_release);
-        }
-    }
-    state.overallDone = done;
-    state.overallSeconds = seconds;
-}
-
-void CConvProg::OnBatchProgressTimer()
-{
-    if (!m_pRun->m_run.IsRunning())
-    {
-        m_batchProgress.stop();
-        return;
-    }
-    GatherBatchCounters();
-    const ConversionRunState& state = m_pRun->m_run;
-    const auto percent = [](uint64_t done, uint64_t total)
-    {
-        // Nothing to do counts as all done, as the encoder reports it.
-        return total == 0 ? 100.0f
-                          : static_cast<float>(static_cast<double>(done) * 100.0 /
-                                               static_cast<double>(total));
-    };
-    const uint64_t taskTotal =
-        m_nShownTask >= 0 ? state.tasks[static_cast<size_t>(m_nShownTask)].destSamples : 0;
-    ShowProgress(m_nShownTask >= 0 ? percent(state.currentDone.load(), taskTotal) : 0.0f,
-                 percent(state.overallDone.load(), state.overallTotal));
-}
-
-void CConvProg::ShowFirstRunningTask()
-{
-    // Between tasks the last names stay, as they do with one job.
-    if (m_running.empty())
-        return;
-    const auto first = m_running.begin();
-    m_nShownTask = first->first;
-    SetText(IDC_PROG_SOURCE, QString::fromStdString(first->second.source));
-    SetText(IDC_PROG_DESTINATION, QString::fromStdString(first->second.destination));
-}
-
-LRESULT CConvProg::OnBatchTaskStarted(WindowMsg& msg)
-{
-    const auto* names = std::any_cast<TaskNames>(&msg.payload);
-    if (!names)
-        return 0;
-    // Tasks are handed out in index order, so the lowest running index began first.
-    m_running[static_cast<int>(msg.lParam)] = {names->source, names->destination};
-    ShowFirstRunningTask();
-    return 0;
-}
-
-LRESULT CConvProg::OnBatchDestinationChanged(WindowMsg& msg)
-{
-    const auto* names = std::any_cast<TaskNames>(&msg.payload);
-    if (!names)
-        return 0;
-    for (auto& [index, task] : m_running)
-        if (task.source == names->source)
-            task.destination = names->destination;
-    ShowFirstRunningTask();
-    return 0;
 }
 
 LRESULT CConvProg::OnLogGroup(WindowMsg& msg)
@@ -546,11 +424,10 @@ LRESULT CConvProg::OnLogGroup(WindowMsg& msg)
 
 void CConvProg::ShowTimes(float c, float o, float minTaskSeconds)
 {
+    const RunCounters counters = m_pRun->Counters();
     const uint32_t now = platform::GetTickCount32();
-    const auto tc =
-        static_cast<float>(platform::TickDiff(now, m_pRun->m_run.taskStartTick.load()) / 1000.0);
-    const auto ta =
-        static_cast<float>(platform::TickDiff(now, m_pRun->m_run.batchStartTick.load()) / 1000.0);
+    const auto tc = static_cast<float>(platform::TickDiff(now, counters.taskStartTick) / 1000.0);
+    const auto ta = static_cast<float>(platform::TickDiff(now, counters.batchStartTick) / 1000.0);
     if (!(tc > minTaskSeconds))
         return;
     m_pCurrentElapsed->setText(HmsText(tc));
@@ -559,8 +436,8 @@ void CConvProg::ShowTimes(float c, float o, float minTaskSeconds)
     m_pOverallElapsed->setText(HmsText(ta));
     if (o > 0)
         m_pOverallEta->setText(EtaText(o, ta));
-    SetText(IDC_PROG_CURRENT_SPEED, SpeedText(m_pRun->m_run.currentSeconds.load(), tc));
-    SetText(IDC_PROG_OVERALL_SPEED, SpeedText(m_pRun->m_run.overallSeconds.load(), ta));
+    SetText(IDC_PROG_CURRENT_SPEED, SpeedText(counters.currentSeconds, tc));
+    SetText(IDC_PROG_OVERALL_SPEED, SpeedText(counters.overallSeconds, ta));
 }
 
 LRESULT CConvProg::OnConvLog(WindowMsg& msg)
@@ -580,12 +457,6 @@ LRESULT CConvProg::OnTaskFinished(WindowMsg& msg)
         m_strLastError = result->reason;
     else if (result)
         ++m_nTasksDone;
-    if (m_pBatch)
-    {
-        // Tasks end in any order: the names shown move on to the next running task.
-        m_running.erase(static_cast<int>(msg.lParam));
-        ShowFirstRunningTask();
-    }
     return 0;
 }
 
@@ -650,17 +521,11 @@ LRESULT CConvProg::OnConvDone(WindowMsg&)
     // A run the user is already abandoning stays abandoned.
     if (m_bClosing)
         return 0;
-    m_pRun->m_run.running = false;
     m_bFinished = true;
     m_runWatch.stop();
-    if (m_pBatch)
-    {
-        m_batchProgress.stop();
-        GatherBatchCounters();
-    }
     // Times refresh on every tenth progress message only: a short run may end before one came,
     // so the panels show the final times and speeds once here.
-    if (m_pRun->m_run.timesSet.load(std::memory_order_acquire))
+    if (m_pRun->Counters().timesSet)
         ShowTimes(100.0f, 100.0f, 0.0f);
     SetText(IDC_PROG_CURRENT_DONE, QStringLiteral("100.00%"));
     m_pCurrentBar->setValue(100);
@@ -684,14 +549,13 @@ LRESULT CConvProg::OnSetText(WindowMsg& msg)
         return 0;
     if (msg.wParam == 0)
     {
-        // The title counts the tasks begun, whichever job's report comes first (one job
-        // begins them in order); "Aborting" stays once the user cancelled.
+        // Tasks begin in list order ("Aborting" stays once the user cancelled).
         m_nBegun = std::max(m_nBegun, static_cast<int>(msg.lParam) + 1);
         if (!m_bClosing && !m_bFinished)
             setWindowTitle(QString::fromStdString(
-                ConvertingTitle(m_nBegun - 1, static_cast<int>(m_pRun->m_run.tasks.size()))));
+                ConvertingTitle(m_nBegun - 1, static_cast<int>(m_pRun->Tasks().size()))));
         // The log's columns are fitted from the first task on, while the run goes on.
-        if (!m_refitTimer.isActive() && m_pRun->m_run.IsRunning())
+        if (!m_refitTimer.isActive() && RunGoesOn())
             m_refitTimer.start(RefitPeriodMs);
         return 0;
     }
@@ -701,7 +565,7 @@ LRESULT CConvProg::OnSetText(WindowMsg& msg)
 
 void CConvProg::OnRefitTimer()
 {
-    if (!m_pRun->m_run.IsRunning())
+    if (!RunGoesOn())
     {
         m_refitTimer.stop();
         return;
@@ -713,8 +577,8 @@ void CConvProg::OnRefitTimer()
 
 void CConvProg::OnRunWatch()
 {
-    if (m_bFinished || m_bClosing || m_pRun->m_run.IsRunning() ||
-        !m_pRun->m_run.batchThread.Wait(0))
+    // A finished run's message is on its way.
+    if (m_bFinished || m_bClosing || m_pRun->IsRunning() || !m_pRun->Wait(0) || m_pRun->Finished())
         return;
     // The run ended without its finish message: a stage failed.
     m_runWatch.stop();
@@ -724,7 +588,7 @@ void CConvProg::OnRunWatch()
 
 void CConvProg::NotifyRunEnded(bool finished)
 {
-    const int count = static_cast<int>(m_pRun->m_run.tasks.size());
+    const int count = static_cast<int>(m_pRun->Tasks().size());
     QString summary;
     QStringList details;
     if (finished)

@@ -6,14 +6,12 @@
 
 #include "controls/resize_dlg.h"
 #include "engine/conversion_output.h"
-#include "engine/conversion_run.h"
 #include "engine/parallel_batch.h"
 #include "platform/placement_store.h"
 #include "platform/window_message.h"
 
 #include <QTimer>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -25,8 +23,7 @@ class QTreeWidget;
 // The number shown beside the last log line of any progress window. Never reset: numbering
 // goes on across runs and after Clear. User-interface thread only.
 extern unsigned LogLineCounter;
-// Progress messages handled while a run was going on (with several files at once, the batch
-// timer's ticks, which stand for them). Never reset. User-interface thread only.
+// Progress messages handled while a run was going on. Never reset. User-interface thread only.
 extern unsigned ProgressMessageCounter;
 
 class CConvProg : public controls::CResizeDlg, public IConversionOutput
@@ -37,22 +34,20 @@ public:
     // The profile entry (section "Position") of the window's placement.
     static const QString PlacementEntryName;
 
-    // A run with an empty task list and the given settings: the convert command fills its
-    // tasks and overallTotal (Run().m_run), then runs the window with exec(). The window object
-    // must outlive exec().
+    // A run with an empty task list and the given settings: the convert command adds its tasks
+    // (Run().AddTask), then runs the window with exec(). The window object must outlive exec().
     explicit CConvProg(const RunSettings& settings, QWidget* parent = nullptr);
     // Waits, serving the window's events, until no thread of the run is left.
     ~CConvProg() override;
 
-    // The run the window holds.
-    CConversionRun& Run() { return *m_pRun; }
+    // The run the window holds and shows.
+    CParallelBatch& Run() { return *m_pRun; }
 
     // The pause before the runner's first log line, which lets the window appear first.
     void SetStartDelay(unsigned ms) { m_nStartDelayMs = ms; }
-    // Files converted at once (set before the window opens). With 1, or a single task, the run's
-    // own runner converts one file after the other; with more, a parallel batch converts them,
-    // each task's lines shown together when it ends.
-    void SetJobs(unsigned jobs) { m_nJobs = jobs; }
+    // Files converted at once (set before the window opens). Whatever the number, the run stops
+    // at the first failed task and its log reads as one job writes it.
+    void SetJobs(unsigned jobs) { m_pRun->SetJobs(jobs); }
 
     // Adds one numbered, timed row to the log (user-interface thread); without a time, the
     // time now.
@@ -99,16 +94,10 @@ private:
     platform::LRESULT OnSetText(platform::WindowMsg& msg);
     platform::LRESULT OnTaskFinished(platform::WindowMsg& msg);
     platform::LRESULT OnLogGroup(platform::WindowMsg& msg);
-    platform::LRESULT OnBatchTaskStarted(platform::WindowMsg& msg);
-    platform::LRESULT OnBatchDestinationChanged(platform::WindowMsg& msg);
     // The percentages a progress report carries, shown (times and speeds on every tenth).
     void ShowProgress(float current, float overall);
-    // Several jobs: the run's counters gathered from the jobs (overall from all of them,
-    // current from the job of the task shown), then shown as a progress report.
-    void GatherBatchCounters();
-    void OnBatchProgressTimer();
-    // Several jobs: Source and Destination name the running task that began first.
-    void ShowFirstRunningTask();
+    // True while the run goes on: started, and neither finished, failed nor stopped.
+    bool RunGoesOn() const;
     // Pauses or resumes the run, every job of it.
     void SetRunPaused(bool paused);
     // Stops the run, every job of it; nothing new begins.
@@ -151,20 +140,7 @@ private:
     // Created in the constructor and never replaced: the engine's threads post to it.
     platform::CMessageReceiver* m_pReceiver = nullptr;
     // The run; it reports to this window, which outlives its threads (see the destructor).
-    std::unique_ptr<CConversionRun> m_pRun;
-    // Several files at once: the batch the run stands for (made before the run starts, kept
-    // until the window goes), the jobs asked for, and what the window knows of the running
-    // tasks (by index: source and destination as last reported).
-    std::unique_ptr<CParallelBatch> m_pBatch;
-    unsigned m_nJobs = 1;
-    QTimer m_batchProgress; // the jobs' counters, read on this thread
-    struct RunningTask
-    {
-        std::string source;
-        std::string destination;
-    };
-    std::map<int, RunningTask> m_running;
-    int m_nShownTask = -1;
+    std::unique_ptr<CParallelBatch> m_pRun;
     int m_nBegun = 0;    // tasks begun, for the title
     QTimer m_refitTimer; // fits the Description column, once a second from the first task on
     QTimer m_runWatch;   // notices a run that ended on a failure (no message tells of it)

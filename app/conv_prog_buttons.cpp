@@ -23,9 +23,9 @@ constexpr unsigned ThreadWaitMs = 1000;
 
 void CConvProg::OnPauseButton()
 {
-    if (m_pRun->m_run.IsRunning())
+    if (RunGoesOn())
     {
-        const bool paused = !m_pRun->m_run.paused.load();
+        const bool paused = !m_pRun->Paused();
         SetRunPaused(paused);
         m_pPauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         return;
@@ -33,17 +33,17 @@ void CConvProg::OnPauseButton()
     // After the run (finished or failed): the output folder. The engine wrote into it relative
     // to this process's working folder, so that is the folder shown, whoever opens it.
     platform::ShellOpen(
-        QString::fromStdString(platform::AbsolutePath(m_pRun->m_settings.outputFolder)));
+        QString::fromStdString(platform::AbsolutePath(m_pRun->Settings().outputFolder)));
 }
 
 void CConvProg::OnCancelButton()
 {
     if (m_bClosing || m_bAsking)
         return;
-    if (m_pRun->m_run.IsRunning())
+    if (RunGoesOn())
     {
         // The encoder stops while the question is open.
-        const bool pausedBefore = m_pRun->m_run.paused.load();
+        const bool pausedBefore = m_pRun->Paused();
         SetRunPaused(true);
         m_bAsking = true;
         const int answer = platform::ShowMessageBox("Do You Want to Cancel?",
@@ -57,7 +57,7 @@ void CConvProg::OnCancelButton()
             return;
         }
         m_bClosing = true;
-        if (!m_pRun->m_run.IsRunning())
+        if (!RunGoesOn())
         {
             // The run ended while the question was open: nothing is left to abort.
             WaitForRunThreads();
@@ -78,26 +78,17 @@ void CConvProg::OnCancelButton()
 
 void CConvProg::SetRunPaused(bool paused)
 {
-    m_pRun->m_run.paused = paused;
-    if (m_pBatch)
-        m_pBatch->Pause(paused);
+    m_pRun->Pause(paused);
 }
 
 void CConvProg::StopRun()
 {
-    m_pRun->m_run.Stop();
-    if (m_pBatch)
-        m_pBatch->Cancel();
+    m_pRun->Cancel();
 }
 
 void CConvProg::WaitForRunThreads()
 {
     StopRun();
-    const auto ended = [](platform::CWorkerThread& thread)
-    { return [&thread]() { return thread.Wait(0); }; };
-    platform::WaitServingMessages(ended(m_pRun->m_run.processorThread), ThreadWaitMs);
-    platform::WaitServingMessages(ended(m_pRun->m_run.encoderThread), ThreadWaitMs);
-    platform::WaitServingMessages(ended(m_pRun->m_run.batchThread), ThreadWaitMs);
     // Threads are never killed (that could leave the heap, a file or the encoder library
     // unusable), and this object must outlive them: every stage polls running, so the rest
     // follows within moments.
@@ -107,9 +98,8 @@ void CConvProg::WaitForRunThreads()
 
 bool CConvProg::RunThreadsEnded()
 {
-    // The batch thread waits for the stage threads of each task before it goes on or ends.
-    return m_pRun->m_run.batchThread.Wait(0) && m_pRun->m_run.processorThread.Wait(0) &&
-           m_pRun->m_run.encoderThread.Wait(0);
+    // The run's batch thread waits for its lanes, each lane for its task's stage threads.
+    return m_pRun->Wait(0);
 }
 
 void CConvProg::OnClearButton()
@@ -124,7 +114,7 @@ CConvProg::State CConvProg::CurrentState() const
         return State::Aborting;
     if (m_bFinished)
         return State::Finished;
-    if (m_bFailed || (m_bInitialised && !m_pRun->m_run.IsRunning()))
+    if (m_bFailed || (m_bInitialised && !RunGoesOn()))
         return State::Failed;
     return State::Running;
 }

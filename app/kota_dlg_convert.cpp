@@ -64,8 +64,8 @@ void CKOTADlg::ConvertRows(bool selectedOnly)
         // run's threads before it goes.
         CConvProg progress(RunSettingsOf(AppSettings));
         progress.SetJobs(JobsForSetting(AppSettings.FilesAtOnceSetting()));
-        progress.Run().m_run.tasks = std::move(plan.tasks);
-        progress.Run().m_run.overallTotal = plan.overallTotal;
+        for (CConversionTask& task : plan.tasks)
+            progress.Run().AddTask(std::move(task));
         progress.exec();
     }
     // A second start may have handed files over during the run; their load shows its own

@@ -102,8 +102,9 @@ int main(int argc, char** argv)
     qint64 longestGapNs = 0;
     {
         CConvProg dlg(RunSettingsOf(AppSettings));
-        ConversionRunState& state = dlg.Run().m_run;
-        state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
+        uint64_t overallTotal = 0;
+        for (CConversionTask& task : BuildConversionTasks(rows, AppSettings, overallTotal))
+            dlg.Run().AddTask(std::move(task));
         // No window needs time to appear here, and sonoria-batch has no start delay either.
         dlg.SetStartDelay(0);
         // As the main window hands the setting on.

@@ -34,17 +34,14 @@ constexpr int ExitUsage = 2;
 
 constexpr int MaxJobs = static_cast<int>(MaxParallelJobs);
 
-std::atomic<CConversionRun*> g_pRun{nullptr};
 std::atomic<CParallelBatch*> g_pBatch{nullptr};
 
 void OnInterrupt(int)
 {
     // Lock-free atomic stores only: safe in a signal handler. The stages see them within a
     // millisecond and close and tag the files they began.
-    if (CConversionRun* run = g_pRun.load())
-        run->m_run.running.store(false);
     if (CParallelBatch* batch = g_pBatch.load())
-        batch->CancelFromSignal();
+        batch->Cancel();
 }
 
 void PrintUsage(std::FILE* stream)
@@ -52,8 +49,8 @@ void PrintUsage(std::FILE* stream)
     std::fprintf(
         stream,
         "usage: sonoria-batch --out DIR [--kbps N] [--rate HZ|auto] "
-        "[--channels mono|stereo|auto] [--jobs N] [--config FILE] [--skip-existing] [--no-tags] "
-        "[--verbose] FILE|FOLDER...\n"
+        "[--channels mono|stereo|auto] [--jobs N] [--stop-on-failure] [--config FILE] "
+        "[--skip-existing] [--no-tags] [--verbose] FILE|FOLDER...\n"
         "       sonoria-batch --help | --version\n"
         "Converts audio files to MP3 files in DIR with the user's settings, each option "
         "overriding one.\nA FOLDER adds every audio file below it, in name order; its sub-folders "
@@ -65,9 +62,11 @@ void PrintUsage(std::FILE* stream)
         "  --channels mono|stereo|auto\n"
         "  --jobs N         files converted at the same time (default: Files at Once in the "
         "Options,\n"
-        "                   automatic: the CPUs this process may use;\n"
-        "                   1 converts one file after the other and stops at the first "
-        "failure)\n"
+        "                   automatic: the CPUs this process may use; 1 converts one file\n"
+        "                   after the other). A file that fails is named in the log and the\n"
+        "                   others are still converted, whatever N is; the exit status is then 1\n"
+        "  --stop-on-failure  begin no file after one has failed (files already being\n"
+        "                   converted finish), as the program's progress window does\n"
         "The same settings as table indexes (as the Options dialog stores them):\n"
         "  --freq INDEX     0 automatic, 1..8: 8000 11025 12000 16000 22050 24000 "
         "32000 44100 Hz\n"
@@ -239,6 +238,7 @@ int main(int argc, char** argv)
 
     std::string outDir, configFile;
     bool haveConfig = false, verbose = false, skipExisting = false, noTags = false;
+    bool stopOnFailure = false;
     int16_t freq = -1, channel = -1, bits = -1;
     int16_t jobs = 0;
     std::vector<std::string> files;
@@ -265,6 +265,10 @@ int main(int argc, char** argv)
         else if (arg == "--skip-existing")
         {
             skipExisting = true;
+        }
+        else if (arg == "--stop-on-failure")
+        {
+            stopOnFailure = true;
         }
         else if (arg == "--no-tags")
         {
@@ -421,7 +425,10 @@ int main(int argc, char** argv)
                                 " MP3 file(s) below the output folder " + settings.DesDir +
                                 ": they are results, not sources.");
 
-    CConversionRun run(output, RunSettingsOf(settings));
+    CParallelBatch run(output, RunSettingsOf(settings));
+    // A nightly run must not stop for good at one bad file: the others are still converted,
+    // unless the user asks to stop as the window does.
+    run.SetFailurePolicy(stopOnFailure ? FailurePolicy::StopAtFirstFailure : FailurePolicy::GoOn);
     int upToDate = 0; // sources skipped by --skip-existing: done already, no failure
     for (const auto& source : sources)
     {
@@ -457,10 +464,9 @@ int main(int argc, char** argv)
             output.Log(LogInfo, "Skipped " + full + ": " + done + " is up to date.");
             continue;
         }
-        run.m_run.tasks.push_back(std::move(task));
-        run.m_run.overallTotal += run.m_run.tasks.back().destSamples;
+        run.AddTask(std::move(task));
     }
-    if (run.m_run.tasks.empty())
+    if (run.Tasks().empty())
     {
         if (upToDate > 0)
             return skipped == 0 ? ExitFinished : ExitFailed;
@@ -493,29 +499,13 @@ int main(int argc, char** argv)
             sigaction(signal, &action, nullptr);
     }
 
-    bool converted = false;
     // The flag wins over the stored setting (automatic: one job per CPU).
-    const unsigned jobCount =
-        jobs > 0 ? static_cast<unsigned>(jobs) : JobsForSetting(settings.FilesAtOnceSetting());
-    if (jobCount == 1)
-    {
-        g_pRun = &run;
-        // No window to wait for, so no start delay.
-        if (StartRun(run, 0))
-        {
-            run.m_run.batchThread.Join();
-            converted = output.Finished();
-        }
-        run.m_run.running = false;
-        g_pRun = nullptr;
-    }
-    else
-    {
-        CParallelBatch batch(output, run.m_run.tasks, jobCount, run.m_settings);
-        g_pBatch = &batch;
-        converted = batch.Run();
-        g_pBatch = nullptr;
-    }
+    run.SetJobs(jobs > 0 ? static_cast<unsigned>(jobs)
+                         : JobsForSetting(settings.FilesAtOnceSetting()));
+    // The handler reaches the run from here on; before and after, it finds none.
+    g_pBatch = &run;
+    const bool converted = run.Run();
+    g_pBatch = nullptr;
     SetAudioMessageSink({});
     return converted && skipped == 0 ? ExitFinished : ExitFailed;
 }

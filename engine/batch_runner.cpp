@@ -41,6 +41,14 @@ void RemoveIncompleteFile(CConversionRun& run, const CConversionTask& task)
                                      task.destination.c_str(), std::strerror(errno)));
 }
 
+// Tells the run's hook that the task has begun: its destination is prepared and its source
+// checked (or one of them failed).
+void TaskBegun(CConversionRun& run)
+{
+    if (run.m_taskBegun)
+        run.m_taskBegun();
+}
+
 // Starts the task's stages, each with what it works on (the processing stage its chain, the
 // encoder the processed ring), then performs the reading step on the calling thread. The chain
 // outlives the stage threads (the caller waits for them).
@@ -51,19 +59,6 @@ bool RunTask(CConversionRun& run, CConversionTask& task, CProcessingChain& chain
     state.processorThread.Release();
 
     bool result = false;
-    // Open check: the source must be a readable regular file now, before any stage starts
-    // (the reader opens it the same way again, so a file that changes kind meanwhile is
-    // refused there).
-    std::string error;
-    if (!platform::IsReadableRegularFile(task.source, &error))
-    {
-        run.Log(LogError, FormatText("File Error: %s", error.c_str()));
-        state.Stop();
-        CConversionTask::Set(task.readerBusy, false);
-        state.samplesReady.Notify();
-        return false;
-    }
-
     try
     {
         if (!chain.Build())
@@ -193,6 +188,7 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     {
         run.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
         state.Stop();
+        TaskBegun(run);
         output.TaskFinished(index, count, {TaskOutcome::NoFolder, run.LastError()});
         return TaskOutcome::NoFolder;
     }
@@ -212,8 +208,20 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     run.DecodedRing().Reset();
     run.ProcessedRing().Reset();
 
+    // Open check: the source must be a readable regular file now, before any stage starts (the
+    // reader opens it the same way again, so a file that changes kind meanwhile is refused
+    // there).
+    std::string error;
+    const bool readable = platform::IsReadableRegularFile(task.source, &error);
+    if (!readable)
+    {
+        run.Log(LogError, FormatText("File Error: %s", error.c_str()));
+        state.Stop();
+    }
+    TaskBegun(run);
+
     CProcessingChain chain(run, task);
-    if (!RunTask(run, task, chain))
+    if (!readable || !RunTask(run, task, chain))
         state.Stop();
     PipelineStage stopped = WaitOrStopStage(run, state.processorThread);
     if (run.m_processingEnded)
@@ -256,63 +264,4 @@ void LogTotals(IConversionOutput& output, uint32_t startTick, float convertedSec
     output.Log(LogInfo, FormatText("Total time elapsed %.2f secs, overall speed %.2fx.",
                                    static_cast<double>(total),
                                    static_cast<double>(convertedSeconds / total)));
-}
-
-int RunBatch(CConversionRun* pRun, unsigned startDelayMs)
-{
-    CConversionRun& run = *pRun;
-    ConversionRunState& state = run.m_run;
-    IConversionOutput& output = run.Output();
-
-    WaitStartDelay(state, startDelayMs);
-    state.taskIndex = 0;
-
-    const int taskCount = static_cast<int>(state.tasks.size());
-    while (state.taskIndex < taskCount && state.IsRunning())
-    {
-        const int index = state.taskIndex;
-        if (ConvertTask(run, state.tasks[static_cast<size_t>(index)], index, taskCount) ==
-            TaskOutcome::NoFolder)
-            break;
-        ++state.taskIndex;
-    }
-
-    if (state.IsRunning())
-    {
-        if (taskCount > 1)
-            LogTotals(output, state.batchStartTick, state.overallSeconds.load());
-        output.RunFinished();
-    }
-    return 0;
-}
-
-void WaitStartDelay(ConversionRunState& state, unsigned startDelayMs)
-{
-    // The delay ends early when the run is stopped meanwhile (the window closed at once).
-    constexpr unsigned delaySlice = 10;
-    for (unsigned waited = 0; waited < startDelayMs && state.IsRunning(); waited += delaySlice)
-        platform::SleepMs(std::min(delaySlice, startDelayMs - waited));
-    state.batchStartTick = GetTickCount32();
-}
-
-bool StartBatchThread(CConversionRun& run, std::function<int()> body)
-{
-    InitAudioProcessing();
-    // Without a bit rate the encoder would refuse every task; nothing is started.
-    if (run.m_settings.bitRateKbps <= 0)
-        return false;
-    run.m_run.paused = false;
-    run.m_run.running = true;
-    if (!run.m_run.batchThread.Create(std::move(body)))
-    {
-        run.m_run.running = false;
-        return false;
-    }
-    run.m_run.batchThread.Resume();
-    return true;
-}
-
-bool StartRun(CConversionRun& run, unsigned startDelayMs)
-{
-    return StartBatchThread(run, [&run, startDelayMs] { return RunBatch(&run, startDelayMs); });
 }

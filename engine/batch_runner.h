@@ -1,7 +1,7 @@
-// The batch runner: walks a run's tasks on its own thread, prepares each destination, starts
-// each task's stages (the reading step on the batch thread, the processing and encoder stages
-// on threads of their own), waits for them and logs results and totals. The stages never call
-// back into it.
+// The task runner: prepares a task's destination, starts its stages (the reading step on the
+// calling thread, the processing and encoder stages on threads of their own), bounds and waits
+// for them and logs the task's result; the run (CParallelBatch) calls it for each task and logs
+// the totals. The stages never call back into it.
 #pragma once
 
 #include "engine/conversion_run.h"
@@ -13,28 +13,14 @@
 // The pause that lets the progress window appear before the first log line.
 inline constexpr unsigned DefaultBatchStartDelayMs = 500;
 
-// The batch thread's body. The caller has set running to true. Returns 0.
-int RunBatch(CConversionRun* run, unsigned startDelayMs = DefaultBatchStartDelayMs);
-
 // One task of a run, as the runner logs it: the separator, the destination folder and a free
-// name, the pipeline, the status line, then TaskFinished. A failure stops the run.
+// name, the source's open check (then the run's m_taskBegun hook), the pipeline, the status line,
+// then TaskFinished. A failure stops the task's run.
 TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, int count);
 
 // The separator and the totals line of a run of several tasks: wall time since startTick and the
 // speed over the seconds of audio converted.
 void LogTotals(IConversionOutput& output, uint32_t startTick, float convertedSeconds);
-
-// Sets running and starts the run's batch thread with body (created suspended, handle stored,
-// then resumed). False when the run has no bit rate or the thread cannot start.
-bool StartBatchThread(CConversionRun& run, std::function<int()> body);
-
-// Starts the run's batch thread on RunBatch, as the progress window does when it opens. False
-// as for StartBatchThread.
-bool StartRun(CConversionRun& run, unsigned startDelayMs = DefaultBatchStartDelayMs);
-
-// The batch thread's start delay, cut short when the run is stopped meanwhile; then the run's
-// batch start tick is set.
-void WaitStartDelay(ConversionRunState& state, unsigned startDelayMs);
 
 // A stage of a task's pipeline, as the runner's bound names it.
 enum class PipelineStage

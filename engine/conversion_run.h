@@ -1,7 +1,7 @@
-// One conversion run: its tasks and state, its two rings, what it reads (bit rate, output
-// folder, the stages' bound) and the output it reports to. Everything a run touches is its own,
-// so several runs can live in one process; whoever shows a run (the progress window, the batch
-// driver, a test) holds one and is its output.
+// One lane of a conversion run: the pipeline that converts one task after another, with its
+// state, its two rings, what it reads (bit rate, output folder, the stages' bound) and the output
+// it reports to. Everything a lane touches is its own, so several convert side by side; the run
+// (CParallelBatch) owns its lanes and hands them their tasks.
 #pragma once
 
 #include "engine/conversion_output.h"
@@ -68,6 +68,9 @@ public:
     // and only its encoder may still run. Lets a job begin reading its next file while this
     // one's encoder drains.
     std::function<void()> m_processingEnded;
+    // Called on the run's batch thread once a task has begun: its destination prepared and its
+    // source checked, or either failed. Lets the batch hand out the next task only then.
+    std::function<void()> m_taskBegun;
 
 private:
     IConversionOutput& m_output;

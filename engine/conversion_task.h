@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // An atomic flag that can be copied with its record (copying loads the value).
 struct CopyableFlag
@@ -82,29 +81,25 @@ double ComputeRateRatio(uint32_t destRate, uint32_t destChannels, uint32_t sourc
 // ratio x totalSamples truncated, then lowered to a multiple of destChannels.
 uint64_t ComputeDestSamples(double rateRatio, uint64_t totalSamples, uint32_t destChannels);
 
-// The state of one run, shared by the window's thread and the pipeline threads. No locks:
-// flags and counters are atomics, each counter has one writer.
+// The state of one lane of a run (one task's pipeline at a time), shared by whoever observes
+// the run and the pipeline threads. No locks: flags and counters are atomics, each counter has
+// one writer.
 struct ConversionRunState
 {
     std::atomic<bool> running{false};
     std::atomic<bool> paused{false};
-    std::atomic<uint64_t> overallDone{0}; // encoder
+    std::atomic<uint64_t> overallDone{0}; // encoder: over every task of the lane
     std::atomic<uint64_t> currentDone{0}; // encoder; reset by the runner between tasks
-    uint64_t overallTotal = 0;            // set before the run starts
     std::atomic<float> overallSeconds{0}; // encoder
     std::atomic<float> currentSeconds{0}; // encoder; reset by the runner between tasks
-    std::atomic<int32_t> taskIndex{0};
-    platform::CWorkerThread batchThread;
     platform::CWorkerThread encoderThread;
     platform::CWorkerThread processorThread;
-    std::vector<CConversionTask> tasks; // complete before the run starts
     std::atomic<uint32_t> taskStartTick{0};
     // Rung when samples reach a ring and when a producing stage finishes, so that a stage waiting
     // for samples goes on at once instead of at its next look.
     platform::CWakeup samplesReady;
-    std::atomic<uint32_t> batchStartTick{0};
-    // Set by the runner once batchStartTick and taskStartTick hold the run's own times (before,
-    // they hold nothing to measure from).
+    // Set by the runner once taskStartTick holds the task's own time (before, it holds nothing
+    // to measure from).
     std::atomic<bool> timesSet{false};
     // Progress of the stages, watched by the runner's bound: each stage bumps its own counter
     // whenever it consumes or writes samples (one writer each; never reset, only changes count).

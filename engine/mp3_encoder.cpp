@@ -40,9 +40,9 @@ float Percent(uint64_t done, uint64_t total)
 
 void ReportProgress(CConversionRun& run, const CConversionTask& task, bool wait)
 {
+    // The run's percentage is the run's to work out: the lane knows only its own tasks.
     const ConversionRunState& state = run.m_run;
-    PostProgress(run, Percent(state.currentDone.load(), task.destSamples),
-                 Percent(state.overallDone.load(), state.overallTotal), wait);
+    PostProgress(run, Percent(state.currentDone.load(), task.destSamples), 0.0f, wait);
 }
 
 // Adds to a counter that only this thread writes.

@@ -127,9 +127,10 @@ int main(int argc, char** argv)
     {
         CConvProg dlg(RunSettingsOf(AppSettings));
         if (fail)
-            dlg.Run().m_settings.encoderLibrary = "liblame_enc_missing.so";
-        ConversionRunState& state = dlg.Run().m_run;
-        state.tasks = BuildConversionTasks(rows, AppSettings, state.overallTotal);
+            dlg.Run().Settings().encoderLibrary = "liblame_enc_missing.so";
+        uint64_t overallTotal = 0;
+        for (CConversionTask& task : BuildConversionTasks(rows, AppSettings, overallTotal))
+            dlg.Run().AddTask(std::move(task));
         result = dlg.exec();
     }
     if (keep)

@@ -138,8 +138,7 @@ protected:
         const std::string source = files / name;
         WriteWav(source, spec);
         const AppSettingsRecord settings = OutSettings();
-        w.Run().m_run.tasks.push_back(TaskFor(source, settings));
-        w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
+        w.Run().AddTask(TaskFor(source, settings));
         return source;
     }
 

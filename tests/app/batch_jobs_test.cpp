@@ -27,7 +27,9 @@ TEST(BatchJobs, StoredFilesAtOnceChoosesTheJobsUnlessTheFlagIsGiven)
         const char* config; // Config.ini's [OUTPUT] lines
         const char* flag;
         const char* affinity; // CPUs the driver may run on ("" all of them)
-        bool goesOn;          // the short file after the failing long one is converted
+        // The short file after the failing long one is converted: with --stop-on-failure only
+        // a second job begins it before the long one fails.
+        bool goesOn;
     };
     const Case cases[] = {
         {"FilesAtOnce=1\n", "", "", false},
@@ -62,7 +64,7 @@ TEST(BatchJobs, StoredFilesAtOnceChoosesTheJobsUnlessTheFlagIsGiven)
             *c.affinity ? std::string("taskset -c ") + c.affinity : std::string();
         const ChildResult r = RunCommand(
             "exec env " + environment + " " + SONORIA_BATCH_PATH + " --out " + Quoted(dir / "mp3") +
-                " --config " + Quoted(dir / "Config.ini") + " " + c.flag + " " +
+                " --config " + Quoted(dir / "Config.ini") + " --stop-on-failure " + c.flag + " " +
                 Quoted(dir / "a-long.wav") + " " + Quoted(dir / "b-short.wav"),
             dir / "stdout.txt", dir / "stderr.txt", 60000, 16 * 1024);
         ASSERT_TRUE(r.Exited(1)) << "timed out " << r.timedOut << ", signal " << r.signaled

@@ -95,8 +95,7 @@ protected:
     {
         for (const auto& source : sources)
         {
-            w.Run().m_run.tasks.push_back(TaskFor(source, settings));
-            w.Run().m_run.overallTotal += w.Run().m_run.tasks.back().destSamples;
+            w.Run().AddTask(TaskFor(source, settings));
         }
         w.SetStartDelay(0);
     }
@@ -105,7 +104,7 @@ protected:
     static bool ShowAndWaitForEncoding(CConvProg& w)
     {
         w.show();
-        return QTest::qWaitFor([&]() { return w.Run().m_run.overallDone.load() > 0; }, 20000);
+        return QTest::qWaitFor([&]() { return w.Run().Counters().overallDone > 0; }, 20000);
     }
 
     static bool WaitForEnd(CConvProg& w, unsigned ms = 60000)
@@ -129,7 +128,7 @@ protected:
                              if (clock.elapsed() > boundMs)
                              {
                                  timedOut = true;
-                                 w.Run().m_run.running = false;
+                                 w.Run().Cancel();
                                  w.done(-1);
                                  return;
                              }
@@ -211,7 +210,7 @@ TEST_F(ConvProgTest, ThreeTasksFinishWithTheirFilesLogAndFinishState)
     {
         CConvProg w(RunSettingsOf(m_settings));
         AddTasks(w, paths, m_settings);
-        const std::vector<CConversionTask> tasks = w.Run().m_run.tasks;
+        const std::vector<CConversionTask> tasks = w.Run().Tasks();
         const int result =
             Exec(w,
                  [&]()
@@ -429,14 +428,14 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
         std::atomic<bool> letGo{false};
         CConvProg w(RunSettingsOf(settings));
         AddTasks(w, {source}, settings);
-        w.Run().m_stageStepHook = [&](StageStep step)
-        {
-            if (step != StageStep::Encoding || !holdWanted.exchange(false))
-                return;
-            held = true;
-            EXPECT_TRUE(
-                WaitUntil([&] { return letGo.load() || !w.Run().m_run.IsRunning(); }, 20000));
-        };
+        w.Run().SetStageStepHook(
+            [&](StageStep step)
+            {
+                if (step != StageStep::Encoding || !holdWanted.exchange(false))
+                    return;
+                held = true;
+                EXPECT_TRUE(WaitUntil([&] { return letGo.load() || !w.Run().IsRunning(); }, 20000));
+            });
         const bool pauses =
             c.action == Action::PauseResume || c.action == Action::CancelNoWhilePaused;
         holdWanted = pauses; // at the first step, however fast the encoder is
@@ -447,34 +446,33 @@ TEST_F(ConvProgTest, PauseAndCancelAnsweredNoWriteTheSameBytesAsAnUninterruptedR
             ASSERT_TRUE(QTest::qWaitFor([&]() { return held.load(); }, 20000));
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Resume"));
-            EXPECT_TRUE(w.Run().m_run.paused.load());
+            EXPECT_TRUE(w.Run().Paused());
             // What the encoder posted before it was held arrives; after that nothing may be
             // encoded and the panels stand still.
             QCoreApplication::processEvents();
-            const uint64_t done = w.Run().m_run.overallDone.load();
+            const uint64_t done = w.Run().Counters().overallDone;
             const QString shown = Text(w, IDC_PROG_CURRENT_DONE);
             letGo = true;
             // Standing still is no event: a bound several times the encoder's look at the pause.
             QTest::qWait(150);
-            EXPECT_EQ(w.Run().m_run.overallDone.load(), done) << "encoded while paused";
+            EXPECT_EQ(w.Run().Counters().overallDone, done) << "encoded while paused";
             EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), shown) << "the panel moved while paused";
         }
         if (c.action == Action::CancelNo || c.action == Action::CancelNoWhilePaused)
         {
             m_boxes.answer = platform::IdNo;
             bool pausedWhileAsking = false;
-            m_boxes.onBox = [&](const std::string&)
-            { pausedWhileAsking = w.Run().m_run.paused.load(); };
+            m_boxes.onBox = [&](const std::string&) { pausedWhileAsking = w.Run().Paused(); };
             QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
             m_boxes.onBox = nullptr;
             EXPECT_TRUE(Asked());
             EXPECT_TRUE(pausedWhileAsking);
             EXPECT_TRUE(w.isVisible());
             // No keeps the run as the user had it: a pause the user chose stays.
-            EXPECT_EQ(w.Run().m_run.paused.load(), c.action == Action::CancelNoWhilePaused);
+            EXPECT_EQ(w.Run().Paused(), c.action == Action::CancelNoWhilePaused);
             m_boxes.boxes.clear();
         }
-        if (w.Run().m_run.paused.load())
+        if (w.Run().Paused())
         {
             QTest::mouseClick(pause, Qt::LeftButton);
             EXPECT_EQ(pause->text(), Q("Pause"));
@@ -499,7 +497,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     const int result = Exec(w,
                             [&]()
                             {
-                                if (!clicked && w.Run().m_run.overallDone.load() > 0)
+                                if (!clicked && w.Run().Counters().overallDone > 0)
                                 {
                                     clicked = true;
                                     QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
@@ -510,7 +508,7 @@ TEST_F(ConvProgTest, CancelAnsweredYesEndsEveryThreadAndCloses)
     EXPECT_LT(afterYes.elapsed(), 3000);
     EXPECT_TRUE(Asked());
     EXPECT_TRUE(w.RunThreadsEnded());
-    EXPECT_FALSE(w.Run().m_run.IsRunning());
+    EXPECT_FALSE(w.Run().IsRunning());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
     EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
     EXPECT_FALSE(Button(w, IDC_PROG_PAUSE)->isEnabled());
@@ -557,7 +555,7 @@ TEST_F(ConvProgTest, FailedRunShowsItsErrorAndCancelClosesAtOnce)
         AppSettingsRecord settings = m_settings;
         settings.DesDir = c.desDir;
         CConvProg w(RunSettingsOf(settings));
-        w.Run().m_settings.encoderLibrary = c.library;
+        w.Run().Settings().encoderLibrary = c.library;
         AddTasks(w, {source}, settings);
         int result = 1;
         bool pressed = false;
@@ -634,7 +632,7 @@ TEST_F(ConvProgTest, RunThatEndsBehindAnotherWindowIsNotified)
         SCOPED_TRACE(c.library);
         m_notified.clear();
         CConvProg w(RunSettingsOf(m_settings));
-        w.Run().m_settings.encoderLibrary = c.library;
+        w.Run().Settings().encoderLibrary = c.library;
         AddTasks(w, {source, source}, m_settings);
         w.show();
         other.show();
@@ -673,6 +671,21 @@ protected:
     std::string m_source;
 };
 
+// The task began 3725 s before now, the run 7450 s before, with 1862.5 s of audio done.
+std::function<RunCounters()> KnownTimes(uint32_t now)
+{
+    return [now]
+    {
+        RunCounters counters;
+        counters.taskStartTick = now - 3725000u;
+        counters.batchStartTick = now - 7450000u;
+        counters.currentSeconds = 1862.5f;
+        counters.overallSeconds = 1862.5f;
+        counters.timesSet = true;
+        return counters;
+    };
+}
+
 TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTenth)
 {
     // The encoder goes on from creating its file only once the run is paused: it never posts a
@@ -680,18 +693,18 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     std::atomic<bool> encoderSawPause{false};
     CConvProg w(RunSettingsOf(m_settings));
     AddTasks(w, {m_source}, m_settings);
-    w.Run().m_stageStepHook = [&](StageStep step)
-    {
-        if (step != StageStep::EncoderWriting || encoderSawPause)
-            return;
-        EXPECT_TRUE(WaitUntil(
-            [&] { return w.Run().m_run.paused.load() || !w.Run().m_run.IsRunning(); }, 20000));
-        encoderSawPause = true;
-    };
+    w.Run().SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (step != StageStep::EncoderWriting || encoderSawPause)
+                return;
+            EXPECT_TRUE(WaitUntil([&] { return w.Run().Paused() || !w.Run().IsRunning(); }, 20000));
+            encoderSawPause = true;
+        });
     w.show();
     QTest::mouseClick(Button(w, IDC_PROG_PAUSE),
                       Qt::LeftButton); // pause before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().Counters().timesSet; }, 5000));
     // The window's own first message: 0.00% with its leading space, empty bars.
     ASSERT_TRUE(
         QTest::qWaitFor([&]() { return Text(w, IDC_PROG_CURRENT_DONE) == Q(" 0.00%"); }, 5000));
@@ -710,10 +723,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     while (ProgressMessageCounter % 10 != 0)
         send(1, 1);
     const uint32_t now = platform::GetTickCount32();
-    w.Run().m_run.taskStartTick = now - 3725000u;
-    w.Run().m_run.batchStartTick = now - 7450000u;
-    w.Run().m_run.currentSeconds = 1862.5f;
-    w.Run().m_run.overallSeconds = 1862.5f;
+    w.Run().SetCountersForTest(KnownTimes(now));
     std::map<int, QString> before;
     for (int id : {IDC_PROG_CURRENT_SPEED, IDC_PROG_OVERALL_SPEED, IDC_PROG_OVERALL_ELAPSED,
                    IDC_PROG_CURRENT_ELAPSED, IDC_PROG_CURRENT_ETA, IDC_PROG_OVERALL_ETA})
@@ -749,7 +759,7 @@ TEST_F(ConvProgDisplayTest, PercentagesFollowEveryMessageTimesAndSpeedsEveryTent
     EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ETA), Q("06:12:30"));
 
     // Once the run no longer goes on, a message changes nothing and is not counted.
-    w.Run().m_run.running = false;
+    w.Run().Cancel();
     const unsigned counted = ProgressMessageCounter;
     send(70, 70);
     EXPECT_EQ(ProgressMessageCounter, counted);
@@ -760,14 +770,11 @@ TEST_F(ConvProgDisplayTest, FinishShowsTheFinalTimesAndSpeedsWithoutATenthMessag
 {
     CConvProg w(RunSettingsOf(m_settings));
     ShowPaused(w); // paused before anything is encoded
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().m_run.timesSet.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.Run().Counters().timesSet; }, 5000));
     // The task began 3725 s ago, the run 7450 s ago, with 1862.5 s of audio done; no tenth
     // progress message comes before the end.
     const uint32_t now = platform::GetTickCount32();
-    w.Run().m_run.taskStartTick = now - 3725000u;
-    w.Run().m_run.batchStartTick = now - 7450000u;
-    w.Run().m_run.currentSeconds = 1862.5f;
-    w.Run().m_run.overallSeconds = 1862.5f;
+    w.Run().SetCountersForTest(KnownTimes(now));
     w.RunFinished();
     ASSERT_TRUE(
         QTest::qWaitFor([&]() { return w.CurrentState() == CConvProg::State::Finished; }, 5000));
@@ -804,12 +811,12 @@ TEST_F(ConvProgDisplayTest, ElapsedTimesShowZeroUntilTheRunnerHasSetItsStartTime
         ASSERT_GE(ProgressMessageCounter, 19 - offset) << "the messages were not handled";
         // Blank before the first task, not the program's name that an empty title shows.
         EXPECT_EQ(w.windowTitle(), Q(" "));
-        EXPECT_FALSE(w.Run().m_run.timesSet.load());
+        EXPECT_FALSE(w.Run().Counters().timesSet);
         EXPECT_EQ(Text(w, IDC_PROG_CURRENT_ELAPSED), zero);
         EXPECT_EQ(Text(w, IDC_PROG_OVERALL_ELAPSED), zero);
         EXPECT_EQ(Text(w, IDC_PROG_CURRENT_DONE), Q(" 2.00%"));
         // Cancelled before it started (the runner's delay ends at once once the run stops).
-        w.Run().m_run.running = false;
+        w.Run().Cancel();
     }
 }
 
@@ -1085,12 +1092,12 @@ TEST_F(ConvProgTest, ThreeJobsWriteWhatOneJobWritesUnderTheSameNames)
         AddTasks(w, paths, settings);
         w.SetJobs(jobs[run]);
         std::vector<QString> titles;
+        QObject::connect(&w, &QWidget::windowTitleChanged,
+                         [&](const QString& title) { titles.push_back(title); });
         const int result =
             Exec(w,
                  [&]()
                  {
-                     if (titles.empty() || titles.back() != w.windowTitle())
-                         titles.push_back(w.windowTitle());
                      if (w.CurrentState() != CConvProg::State::Running)
                          QTest::mouseClick(Button(w, IDC_PROG_CANCEL), Qt::LeftButton);
                  });
@@ -1101,7 +1108,7 @@ TEST_F(ConvProgTest, ThreeJobsWriteWhatOneJobWritesUnderTheSameNames)
         EXPECT_EQ(RunStatus(w), Q("Finished converting, all done. 6 files converted."));
         for (int id : {IDC_PROG_CURRENT_DONE, IDC_PROG_OVERALL_DONE})
             EXPECT_EQ(Text(w, id), Q("100.00%"));
-        // The title counts the tasks begun, never backwards.
+        // The title counts the tasks begun, in list order: every one, never backwards.
         int begun = 0;
         for (const QString& title : titles)
         {
@@ -1109,32 +1116,27 @@ TEST_F(ConvProgTest, ThreeJobsWriteWhatOneJobWritesUnderTheSameNames)
                 QRegularExpression(Q("^Converting (\\d)/6$")).match(title);
             if (!m.hasMatch())
                 continue;
-            EXPECT_GE(m.captured(1).toInt(), begun) << title.toStdString();
+            EXPECT_EQ(m.captured(1).toInt(), begun + 1) << title.toStdString();
             begun = m.captured(1).toInt();
         }
         EXPECT_EQ(begun, 6);
 
-        // Each task's six lines together and numbered in the order shown, its source and
-        // destination named in them; then the totals and the finish line.
+        // Each task's six lines together, in list order and numbered in the order shown, as one
+        // job logs them; then the totals and the finish line.
         const auto lines = Descriptions(w);
         ASSERT_EQ(lines.size(), 6u * 6u + 3u);
-        std::map<std::string, std::string> destinationOf;
         for (size_t task = 0; task < 6; ++task)
         {
             const size_t at = task * 6;
             EXPECT_EQ(lines[at], std::string(99, '-'));
             EXPECT_EQ(lines[at + 1], "Start a new converting task.");
-            ASSERT_TRUE(lines[at + 2].starts_with("Source:  ")) << lines[at + 2];
+            EXPECT_EQ(lines[at + 2], "Source:  " + paths[task] + ".");
             ASSERT_TRUE(lines[at + 3].starts_with("Destination: ")) << lines[at + 3];
-            destinationOf[lines[at + 2]] = lines[at + 3];
             EXPECT_TRUE(lines[at + 4].starts_with("Time elapsed ")) << lines[at + 4];
             EXPECT_EQ(lines[at + 5], "Converting status: OK.");
         }
-        EXPECT_EQ(destinationOf.size(), 6u);
-        EXPECT_EQ(destinationOf["Source:  " + paths[1] + "."],
-                  "Destination: " + settings.DesDir + "same.mp3.");
-        EXPECT_EQ(destinationOf["Source:  " + paths[2] + "."],
-                  "Destination: " + settings.DesDir + "same (2).mp3.");
+        EXPECT_EQ(lines[9], "Destination: " + settings.DesDir + "same.mp3.");
+        EXPECT_EQ(lines[15], "Destination: " + settings.DesDir + "same (2).mp3.");
         EXPECT_EQ(lines[36], std::string(99, '-'));
         EXPECT_TRUE(lines[37].starts_with("Total time elapsed ")) << lines[37];
         EXPECT_EQ(lines[38], "Finished converting, all done");
@@ -1164,7 +1166,7 @@ TEST_F(ConvProgTest, SeveralJobsPauseResumeAndCancelTogether)
     AddTasks(w, sources, m_settings);
     w.SetJobs(3);
     const auto out = [&](const char* name) { return m_settings.DesDir + name; };
-    const auto encoded = [&]() { return w.Run().m_run.overallDone.load(); };
+    const auto encoded = [&]() { return w.Run().Counters().overallDone; };
     m_boxes.answer = platform::IdYes;
     enum class Step
     {
@@ -1229,7 +1231,7 @@ TEST_F(ConvProgTest, SeveralJobsPauseResumeAndCancelTogether)
     EXPECT_EQ(step, Step::Cancelled);
     EXPECT_TRUE(Asked());
     EXPECT_TRUE(w.RunThreadsEnded());
-    EXPECT_FALSE(w.Run().m_run.IsRunning());
+    EXPECT_FALSE(w.Run().IsRunning());
     EXPECT_EQ(w.CurrentState(), CConvProg::State::Aborting);
     EXPECT_EQ(w.windowTitle(), Q("Aborting, Please Wait..."));
     // Each begun file closed and tagged, cut short; none begun after Yes.
@@ -1248,34 +1250,47 @@ TEST_F(ConvProgTest, SeveralJobsPauseResumeAndCancelTogether)
                 lines.end());
 }
 
-TEST_F(ConvProgTest, BrokenFileAmongSeveralJobsEndsOnlyItsTask)
+TEST_F(ConvProgTest, FailedTaskEndsTheRunAlikeWhateverTheJobs)
 {
     std::vector<std::string> sources;
-    for (const char* name : {"f0.wav", "f1.wav", "f2.wav", "f3.wav", "f4.wav"})
+    for (const char* name : {"p1.wav", "p2.wav", "p3.wav", "p4.wav"})
         sources.push_back(Wav(name));
-    CConvProg w(RunSettingsOf(m_settings));
-    AddTasks(w, sources, m_settings);
-    w.SetJobs(3);
-    std::filesystem::remove(sources[2]); // gone between choosing and converting
-    w.show();
-    ASSERT_TRUE(WaitForEnd(w));
-    EXPECT_EQ(w.CurrentState(), CConvProg::State::Failed);
-    // The failed state is announced once, after the last job ended.
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !RunStatus(w).isEmpty(); }, 10000));
-    EXPECT_TRUE(w.RunThreadsEnded());
-    EXPECT_EQ(RunStatus(w),
-              Q("Converting failed. File Error: No such file or directory. 4 of 5 files "
-                "converted."));
-    for (const char* name : {"f0.mp3", "f1.mp3", "f3.mp3", "f4.mp3"})
-        EXPECT_TRUE(Decode(m_settings.DesDir + name).ok) << name;
-    EXPECT_FALSE(std::filesystem::exists(m_settings.DesDir + "f2.mp3"));
-    const auto lines = Descriptions(w);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Converting status: OK."), 4);
-    const auto error = std::find(lines.begin(), lines.end(), "Converting status: ERROR.");
-    ASSERT_NE(error, lines.end());
-    EXPECT_EQ(*(error - 1), "File Error: No such file or directory");
-    EXPECT_EQ(*(error - 2), "Destination: " + m_settings.DesDir + "f2.mp3.");
-    EXPECT_TRUE(lines.back().starts_with("Total time elapsed ")) << lines.back();
+    std::vector<std::string> oneJob;
+    for (const unsigned jobs : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        std::filesystem::remove_all(m_settings.DesDir);
+        CConvProg w(RunSettingsOf(m_settings));
+        AddTasks(w, sources, m_settings);
+        w.SetJobs(jobs);
+        const std::string gone = m_dir / "p2.wav";
+        std::filesystem::rename(sources[1], gone); // listed, then gone
+        w.show();
+        ASSERT_TRUE(WaitForEnd(w));
+        EXPECT_EQ(w.CurrentState(), CConvProg::State::Failed);
+        // The failed state is announced once, after the last job ended.
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return !RunStatus(w).isEmpty(); }, 10000));
+        EXPECT_TRUE(w.RunThreadsEnded());
+        EXPECT_EQ(RunStatus(w),
+                  Q("Converting failed. File Error: No such file or directory. 1 of 4 files "
+                    "converted."));
+        // No task begins after the failed one; the one before it is whole.
+        const auto files = FolderBytes(m_settings.DesDir);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(Decode(m_settings.DesDir + "p1.mp3").ok);
+        // The same lines as one job logs (times aside), and no totals.
+        std::vector<std::string> lines = Descriptions(w);
+        ASSERT_EQ(lines.size(), 12u);
+        EXPECT_EQ(lines[10], "File Error: No such file or directory");
+        EXPECT_EQ(lines[11], "Converting status: ERROR.");
+        ASSERT_TRUE(lines[4].starts_with("Time elapsed ")) << lines[4];
+        lines[4] = "Time elapsed";
+        if (jobs == 1)
+            oneJob = lines;
+        else
+            EXPECT_EQ(lines, oneJob);
+        std::filesystem::rename(gone, sources[1]);
+    }
 }
 
 } // namespace

@@ -194,10 +194,10 @@ std::vector<CConversionTask> ConvertThroughTheWindow(CKOTADlg& dlg,
                          if (!w)
                              return;
                          if (tasks.empty())
-                             tasks = w->Run().m_run.tasks;
+                             tasks = w->Run().Tasks();
                          if (clock.elapsed() > 60000)
                          {
-                             w->Run().m_run.running = false;
+                             w->Run().Cancel();
                              w->done(-1);
                          }
                          else if (w->CurrentState() == CConvProg::State::Finished)

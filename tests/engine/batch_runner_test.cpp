@@ -49,7 +49,7 @@ bool StartAndWaitForEncoding(EngineRun& run)
 {
     run.Start();
     ConversionRunState& state = run.State();
-    return WaitFor([&] { return state.currentDone.load() > 0 || !state.IsRunning(); });
+    return WaitFor([&] { return state.currentDone.load() > 0 || !run.Batch().IsRunning(); });
 }
 
 class BatchTest : public ::testing::Test
@@ -905,7 +905,7 @@ TEST_F(BatchTest, PausingAndResumingWritesTheSameBytesAsAnUnpausedRun)
         });
     pauseWanted = true; // the first pause lands at the encoder's first step, however fast it is
     ASSERT_TRUE(StartAndWaitForEncoding(run));
-    const auto ended = [&] { return state.batchThread.Wait(0); };
+    const auto ended = [&] { return run.Wait(0); };
     int pausesSeen = 0;
     for (int i = 0; i < 4 && !ended(); ++i)
     {
@@ -945,7 +945,7 @@ TEST_F(BatchTest, CancelEndsEveryStagePromptlyAndLeavesATaggedFile)
     run.Add(TaskFor(source, m_settings));
     ConversionRunState& state = run.State();
     ASSERT_TRUE(StartAndWaitForEncoding(run));
-    state.running = false; // what Cancel does
+    run.Cancel();
     ASSERT_TRUE(run.Wait(10000)) << "the stages did not end";
 
     EXPECT_FALSE(state.processorThread.IsCreated());
@@ -982,7 +982,7 @@ TEST_F(BatchTest, CancelWhileAStageStandsStillKeepsTheBegunFileAndNamesNoStage)
         });
     run.Start();
     ASSERT_TRUE(WaitFor([&] { return held.load(); }));
-    state.running = false; // what Cancel does, before the bound is reached
+    run.Cancel(); // before the bound is reached
     ASSERT_TRUE(run.Wait(10000));
     const auto texts = run.LogTexts();
     ASSERT_EQ(texts.size(), 5u) << "four task lines and the status, no stage line";

@@ -1,5 +1,6 @@
-// Several jobs converting one batch side by side: the same files as one run, distinct names,
-// grouped log lines, failures that end only their task, and a cancel that ends every job.
+// Several jobs converting one batch side by side: the same files as one job, distinct names,
+// the log in list order, a failure that ends the run or only its task as the policy says, and a
+// cancel that ends every job.
 #include "engine/parallel_batch.h"
 
 #include "tests/support/engine_fixture.h"
@@ -168,7 +169,7 @@ TEST_F(ParallelBatchTest, JobsWriteTheSameFilesAsOneRunUnderDistinctNames)
     EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
 }
 
-TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
+TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTaskWhenTheRunGoesOn)
 {
     std::vector<std::string> sources;
     for (int i = 0; i < 6; ++i)
@@ -179,6 +180,7 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
 
     CRecordingOutput output;
     CParallelBatch batch(output, tasks, 3, RunSettingsOf(m_settings));
+    batch.SetFailurePolicy(FailurePolicy::GoOn);
     EXPECT_FALSE(batch.Run());
     EXPECT_EQ(batch.Converted(), 5);
     EXPECT_EQ(batch.Failed(), 1);
@@ -187,19 +189,18 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
         EXPECT_TRUE(Decode(Out(name)).ok) << name;
     EXPECT_FALSE(fs::exists(m_dir / "out/f2.mp3"));
 
+    // In list order, as one job logs them, then the totals.
     const auto groups = GroupsOf(output.LogLines());
     ASSERT_EQ(groups.size(), 7u);
-    int errors = 0;
     for (size_t i = 0; i < 6; ++i)
-        if (groups[i].status == "ERROR.")
-        {
-            ++errors;
-            EXPECT_EQ(groups[i].source, sources[2] + ".");
-        }
-    EXPECT_EQ(errors, 1);
+    {
+        EXPECT_EQ(groups[i].source, sources[i] + ".") << i;
+        EXPECT_EQ(groups[i].status, i == 2 ? "ERROR." : "OK.") << i;
+    }
     EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
 
-    // Every task's end reaches the output after its lines, the failed one with its reason.
+    // Every task's end reaches the output after its lines, in list order, the failed one with
+    // its reason.
     using Record = CRecordingOutput::Record;
     std::vector<int> endedIndexes;
     size_t linesSeen = 0;
@@ -222,8 +223,130 @@ TEST_F(ParallelBatchTest, BrokenFileEndsOnlyItsOwnTask)
             EXPECT_EQ(r.outcome, TaskOutcome::Converted) << r.index;
         }
     }
-    std::sort(endedIndexes.begin(), endedIndexes.end());
     EXPECT_EQ(endedIndexes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// The log's texts with every number as '#': times and speeds differ from run to run.
+std::vector<std::string> Shape(const std::vector<std::pair<int, std::string>>& log)
+{
+    std::vector<std::string> shape;
+    for (const auto& [level, text] : log)
+    {
+        std::string masked;
+        for (const char c : text)
+            if (c < '0' || c > '9')
+                masked += c;
+            else if (masked.empty() || masked.back() != '#')
+                masked += '#';
+        shape.push_back(std::to_string(level) + " " + masked);
+    }
+    return shape;
+}
+
+TEST_F(ParallelBatchTest, FailedTaskEndsTheRunOrOnlyItselfAsThePolicySaysWhateverTheJobs)
+{
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 4; ++i)
+        sources.push_back(Wav("p" + std::to_string(i) + ".wav"));
+    const auto tasks = TasksFor(sources, m_dir / "out/");
+    fs::remove(sources[1]); // listed, then gone
+
+    std::vector<std::string> oneJob; // the log of one job stopping at the failure
+    for (const FailurePolicy policy : {FailurePolicy::StopAtFirstFailure, FailurePolicy::GoOn})
+        for (const unsigned jobs : {1u, 2u, 3u})
+        {
+            const bool stops = policy == FailurePolicy::StopAtFirstFailure;
+            SCOPED_TRACE((stops ? "stops, jobs " : "goes on, jobs ") + std::to_string(jobs));
+            fs::remove_all(m_dir / "out");
+            CRecordingOutput output;
+            CParallelBatch batch(output, tasks, jobs, RunSettingsOf(m_settings));
+            batch.SetFailurePolicy(policy);
+            EXPECT_FALSE(batch.Run());
+            EXPECT_EQ(output.Count(CRecordingOutput::Record::Finished), 0);
+            std::vector<std::string> written;
+            for (const auto& [name, bytes] : FilesIn(m_dir / "out"))
+                written.push_back(name);
+            std::sort(written.begin(), written.end());
+            const auto groups = GroupsOf(output.LogLines());
+            if (stops)
+            {
+                // Nothing begins after the failed task; the one before it ends whole.
+                EXPECT_EQ(written, (std::vector<std::string>{"p1.mp3"}));
+                EXPECT_EQ(batch.Converted(), 1);
+                ASSERT_EQ(groups.size(), 2u); // no totals
+                EXPECT_EQ(groups[0].status, "OK.");
+                EXPECT_EQ(groups[1].status, "ERROR.");
+                if (jobs == 1)
+                    oneJob = Shape(output.LogLines());
+                else
+                    EXPECT_EQ(Shape(output.LogLines()), oneJob);
+            }
+            else
+            {
+                EXPECT_EQ(written, (std::vector<std::string>{"p1.mp3", "p3.mp3", "p4.mp3"}));
+                EXPECT_EQ(batch.Converted(), 3);
+                ASSERT_EQ(groups.size(), 5u); // four tasks in list order, then the totals
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    EXPECT_EQ(groups[i].source, sources[i] + ".") << i;
+                    EXPECT_EQ(groups[i].status, i == 1 ? "ERROR." : "OK.") << i;
+                }
+                EXPECT_EQ(output.LogLines().back().second.rfind("Total time elapsed ", 0), 0u);
+            }
+        }
+}
+
+TEST_F(ParallelBatchTest, LongFirstTaskAndShortLaterOnesLogAsOneJobDoes)
+{
+    WavSpec longSpec;
+    longSpec.seconds = 20;
+    WavSpec shortSpec;
+    shortSpec.seconds = 0.5;
+    const std::vector<std::string> sources = {Wav("long.wav", longSpec), Wav("s1.wav", shortSpec),
+                                              Wav("s2.wav", shortSpec), Wav("s3.wav", shortSpec)};
+    std::vector<std::string> oneJob;
+    for (const unsigned jobs : {1u, 2u})
+    {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        fs::remove_all(m_dir / "out");
+        CRecordingOutput output;
+        RunSettings settings = RunSettingsOf(m_settings);
+        settings.stageWaitMs = 120000; // the held encoder below is no stage standing still
+        CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), jobs, settings);
+        // The long task's encoder (the only one with many chunks: each encoder thread counts
+        // its own) waits until the short ones have ended, so their lines are surely held back
+        // behind its own.
+        batch.SetStageStepHook(
+            [&](StageStep step)
+            {
+                thread_local int chunks = 0;
+                if (jobs == 2 && step == StageStep::Encoding && ++chunks == 100)
+                {
+                    EXPECT_TRUE(WaitUntil([&] { return batch.Converted() == 3; }, 60000));
+                }
+            });
+        ASSERT_TRUE(batch.Run());
+        // Every report in list order: each task begins, starts and ends before the next begins.
+        using Record = CRecordingOutput::Record;
+        int expected = 0;
+        for (const Record& r : output.Records())
+        {
+            if (r.kind == Record::Begins)
+            {
+                EXPECT_EQ(r.index, expected);
+            }
+            else if (r.kind == Record::Ended)
+            {
+                EXPECT_EQ(r.index, expected);
+                ++expected;
+            }
+        }
+        EXPECT_EQ(expected, 4);
+        if (jobs == 1)
+            oneJob = Shape(output.LogLines());
+        else
+            EXPECT_EQ(Shape(output.LogLines()), oneJob);
+    }
 }
 
 TEST_F(ParallelBatchTest, OutputLostWhileItIsWrittenFailsTheTaskAndTheBatch)
@@ -284,12 +407,18 @@ TEST_F(ParallelBatchTest, NameTakenJustBeforeItsFileIsCreatedIsShownAsWritten)
 TEST_F(ParallelBatchTest, JobBeginsItsNextFileWhileItsEncoderDrainsButNoThird)
 {
     std::vector<std::string> sources;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
         sources.push_back(Wav("n" + std::to_string(i) + ".wav"));
+    // One job converts one file after the other, on one lane.
+    {
+        CRecordingOutput output;
+        CParallelBatch one(output, TasksFor(sources, m_dir / "out/"), 1, RunSettingsOf(m_settings));
+        EXPECT_EQ(one.Lanes(), 1u);
+    }
     CRecordingOutput output;
-    CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), 1, RunSettingsOf(m_settings));
-    EXPECT_EQ(batch.Jobs(), 1u);
-    EXPECT_EQ(batch.Lanes(), 2u);
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), 2, RunSettingsOf(m_settings));
+    EXPECT_EQ(batch.Jobs(), 2u);
+    EXPECT_EQ(batch.Lanes(), 4u);
     // Every encoder stands still at its first chunk until released; the processing stages are
     // free, so each file is read and processed whole.
     std::mutex mutex;
@@ -323,23 +452,23 @@ TEST_F(ParallelBatchTest, JobBeginsItsNextFileWhileItsEncoderDrainsButNoThird)
         ~ReleaseOnExit() { release(); }
     } const releaseOnExit{release};
 
-    // The second file begins while the first one's encoder is held...
+    // Each job's second file begins while its first one's encoder is held...
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(
-            changed.wait_for(lock, std::chrono::seconds(30), [&] { return encodersWaiting >= 2; }));
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return encodersWaiting >= 4; }));
     }
     EXPECT_EQ(output.Count(CRecordingOutput::Record::Ended), 0);
-    // ...but a job converts two files at most: the third waits for one of them to end.
-    const auto started = output.Records(CRecordingOutput::Record::Started);
-    ASSERT_EQ(started.size(), 2u);
-    EXPECT_EQ(started[0].text, sources[0]);
-    EXPECT_EQ(started[1].text, sources[1]);
+    // ...but a job converts two files at most: the fifth waits for one of them to end (its
+    // destination is the last name handed out, so it cannot have been made yet).
+    EXPECT_FALSE(fs::exists(Out("n4.mp3")));
+    for (const char* name : {"n0.mp3", "n1.mp3", "n2.mp3", "n3.mp3"})
+        EXPECT_TRUE(fs::exists(Out(name))) << name;
     release();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(run.get());
-    EXPECT_EQ(batch.Converted(), 3);
-    for (const char* name : {"n0.mp3", "n1.mp3", "n2.mp3"})
+    EXPECT_EQ(batch.Converted(), 5);
+    for (const char* name : {"n0.mp3", "n1.mp3", "n2.mp3", "n3.mp3", "n4.mp3"})
         EXPECT_TRUE(Decode(Out(name)).ok) << name;
 }
 

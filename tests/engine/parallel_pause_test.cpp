@@ -1,5 +1,5 @@
-// A paused parallel batch: no job takes a task until it is resumed, and a cancel ends a
-// paused batch without beginning anything.
+// A paused batch with several jobs: nothing is encoded until it is resumed, however many
+// files have begun, and a cancel ends a paused batch with its begun files closed and tagged.
 #include "engine/parallel_batch.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/wait.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -15,7 +16,7 @@ using namespace testing_support;
 namespace
 {
 
-TEST(ParallelPause, PausedBatchBeginsNothingUntilResumedOrCancelled)
+TEST(ParallelPause, PausedBatchEncodesNothingUntilResumedOrCancelled)
 {
     TempDir dir;
     AppSettingsRecord settings;
@@ -43,9 +44,14 @@ TEST(ParallelPause, PausedBatchBeginsNothingUntilResumedOrCancelled)
                 converted = batch.Run();
                 ended = true;
             });
-        // Nothing begins while paused: the bound runs out with no task begun.
-        EXPECT_FALSE(
-            WaitUntil([&] { return output.Count(CRecordingOutput::Record::Begins) > 0; }, 300));
+        // The first files begin (as one job begins its task when paused before it) and are
+        // read, but nothing is encoded and nothing ends. Standing still is no event: a bound.
+        ASSERT_TRUE(
+            WaitUntil([&] { return output.Count(CRecordingOutput::Record::Begins) > 0; }, 60000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(batch.Counters().overallDone, 0u);
+        EXPECT_EQ(output.Count(CRecordingOutput::Record::Ended), 0);
+        EXPECT_FALSE(ended.load());
         if (resume)
             batch.Pause(false);
         else
@@ -64,8 +70,13 @@ TEST(ParallelPause, PausedBatchBeginsNothingUntilResumedOrCancelled)
         }
         else
         {
-            EXPECT_EQ(output.Count(CRecordingOutput::Record::Begins), 0);
-            EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+            // What began is closed and tagged.
+            EXPECT_EQ(batch.Converted(), 0);
+            for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            {
+                const std::string mp3 = dir / ("out/" + std::string(name));
+                EXPECT_TRUE(!std::filesystem::exists(mp3) || HasInfoTag(mp3)) << name;
+            }
         }
     }
 }

@@ -132,7 +132,7 @@ TEST_F(TagsInRunTest, ABegunFileKeepsTheTagInFrontOfItsInfoFrame)
         if (c.cancelAtFirstChunk)
         {
             ASSERT_TRUE(WaitUntil([&] { return held.load(); }, EventBoundMs));
-            state.running = false; // what Cancel does
+            run.Cancel();
         }
         const bool ended = run.Wait();
         setrlimit(RLIMIT_FSIZE, &old);

@@ -149,26 +149,24 @@ EngineRun::EngineRun(const AppSettingsRecord& settings) : m_run(m_output, RunSet
 
 EngineRun::~EngineRun()
 {
-    // Never leave a thread behind, whatever the test did.
-    m_run.m_run.running = false;
-    m_run.m_run.batchThread.Join();
+    // Never leave a thread behind, whatever the test did (the run waits for its threads).
+    m_run.Cancel();
 }
 
 void EngineRun::Add(CConversionTask task)
 {
-    m_run.m_run.overallTotal += task.destSamples;
-    m_run.m_run.tasks.push_back(std::move(task));
+    m_run.AddTask(std::move(task));
 }
 
 void EngineRun::Start()
 {
-    if (!StartRun(m_run, 0))
+    if (!m_run.Start(0))
         throw std::runtime_error("cannot start the batch thread");
 }
 
 bool EngineRun::Wait(unsigned timeoutMs)
 {
-    return m_run.m_run.batchThread.Wait(timeoutMs);
+    return m_run.Wait(timeoutMs);
 }
 
 bool EngineRun::Run()

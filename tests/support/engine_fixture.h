@@ -4,7 +4,7 @@
 
 #include "app/audio_file.h"
 #include "app/task_builder.h"
-#include "engine/conversion_run.h"
+#include "engine/parallel_batch.h"
 #include "settings/app_settings.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/recording_output.h"
@@ -70,8 +70,8 @@ bool HasInfoTag(const std::string& path);
 // Probes a file and builds its task with the given settings, as the convert command does.
 CConversionTask TaskFor(const std::string& path, const AppSettingsRecord& settings);
 
-// One run of the engine against a recording output, at the bit rate and output folder of the
-// settings given.
+// One run of the engine (one job, so one file after the other) against a recording output, at
+// the bit rate and output folder of the settings given.
 class EngineRun
 {
 public:
@@ -80,29 +80,33 @@ public:
 
     void Add(CConversionTask task);
     // The runner's bound on each stage thread (10 s unless set).
-    void SetStageWait(unsigned ms) { m_run.m_settings.stageWaitMs = ms; }
+    void SetStageWait(unsigned ms) { m_run.Settings().stageWaitMs = ms; }
     // The encoder library the run loads (the program's unless set).
-    void SetEncoderLibrary(const std::string& name) { m_run.m_settings.encoderLibrary = name; }
+    void SetEncoderLibrary(const std::string& name) { m_run.Settings().encoderLibrary = name; }
     // Called on a stage's thread at each of its steps (see CConversionRun::m_stageStepHook).
     void SetStageStepHook(std::function<void(StageStep)> hook)
     {
-        m_run.m_stageStepHook = std::move(hook);
+        m_run.SetStageStepHook(std::move(hook));
     }
     // Starts the run (no start delay) and returns at once.
     void Start();
-    // Waits for the batch thread, at most timeoutMs; true when it ended.
+    // Waits for the run to end, at most timeoutMs; true when it ended.
     bool Wait(unsigned timeoutMs = 120000);
     // Start + Wait.
     bool Run();
+    // What the window's Cancel does.
+    void Cancel() { m_run.Cancel(); }
 
     CRecordingOutput& Output() { return m_output; }
-    ConversionRunState& State() { return m_run.m_run; }
+    CParallelBatch& Batch() { return m_run; }
+    // The state of the run's one lane.
+    ConversionRunState& State() { return m_run.LaneState(0); }
     std::vector<std::string> LogTexts() const;
     bool Finished() const { return m_output.Count(CRecordingOutput::Record::Finished) == 1; }
 
 private:
     CRecordingOutput m_output;
-    CConversionRun m_run;
+    CParallelBatch m_run;
 };
 
 } // namespace testing_support
