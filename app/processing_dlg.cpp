@@ -6,6 +6,7 @@
 #include "platform/dialog_template.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QWindow>
 
@@ -55,6 +56,7 @@ void CProcessing::BeginBusy()
 void CProcessing::EndBusy()
 {
     m_timer.stop();
+    m_pYieldTo = nullptr;
     hide();
 }
 
@@ -68,6 +70,13 @@ void CProcessing::OnTimer()
     if (!isVisible())
     {
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        // The dialog comes by itself, half a second into the load: a box of the load open by
+        // then keeps the keyboard, or the Enter meant for its OK would press Cancel here. The
+        // owner itself runs modally, so only a modal window above it counts.
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool boxOpen = modal && modal != this && modal != parentWidget();
+        m_pYieldTo = boxOpen ? modal : nullptr;
+        setAttribute(Qt::WA_ShowWithoutActivating, boxOpen);
         ShowAboveOwnerOutsideItsModality();
     }
 }
@@ -77,6 +86,22 @@ void CProcessing::OnCancel()
     g_bListBusy = true;
     if (m_fnCancel)
         m_fnCancel();
+}
+
+bool CProcessing::event(QEvent* event)
+{
+    // A window system that activates a window as it appears, asked or not, would take the
+    // keyboard from the box: the first activation while that box is open hands it back. A
+    // click on Cancel still cancels (the click goes to the button all the same); later
+    // activations are left alone.
+    if (event->type() == QEvent::WindowActivate && m_pYieldTo)
+    {
+        QWidget* box = m_pYieldTo;
+        m_pYieldTo = nullptr;
+        if (box->isVisible())
+            box->activateWindow();
+    }
+    return QDialog::event(event);
 }
 
 void CProcessing::closeEvent(QCloseEvent* event)

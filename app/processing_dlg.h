@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -32,6 +33,7 @@ public:
     bool IsShowPending() const { return m_timer.isActive(); }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -40,5 +42,7 @@ private:
     void OnCancel();
 
     QTimer m_timer; // timer 1: the delayed show
+    // The box of the load that was open when the dialog appeared, which keeps the keyboard.
+    QPointer<QWidget> m_pYieldTo;
     std::function<void()> m_fnCancel;
 };

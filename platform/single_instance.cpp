@@ -54,13 +54,28 @@ constexpr int AcceptRetryMs = 100;
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
 
-// A name safe as a file name; a long one is shortened with a digest, so the socket's path
-// stays within the 108 bytes a local socket address holds.
+// The name as part of a file name, one key per name: the bytes of [A-Za-z0-9._-] stay as they
+// are, every other byte of its UTF-8 (and so '%' itself) becomes %XX. Replacing them instead
+// would let "a b" and "a_b" share one copy; a plain name keeps the key earlier builds gave it,
+// so their running copy is still found. A long key is shortened with a digest of the whole
+// name, so the socket's path stays within the 108 bytes a local socket address holds.
 QString SafeName(const QString& name)
 {
+    static constexpr char Hex[] = "0123456789ABCDEF";
     QString safe;
-    for (const QChar c : name)
-        safe += (c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.') ? c : QChar(u'_');
+    for (const char byte : name.toUtf8())
+    {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.')
+        {
+            safe += QLatin1Char(byte);
+            continue;
+        }
+        safe += QLatin1Char('%');
+        safe += QLatin1Char(Hex[c >> 4]);
+        safe += QLatin1Char(Hex[c & 0xF]);
+    }
     if (safe.isEmpty())
         return QStringLiteral("Sonoria");
     constexpr int MaxLength = 40;

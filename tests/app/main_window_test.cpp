@@ -37,11 +37,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -657,6 +659,129 @@ TEST_F(LongLoadTest, CancelWorksWhileTheLoadersBoxIsOpen)
     // Stopped after the file whose box was open.
     EXPECT_EQ(Column(*dlg, ColName), Texts{"a_refused.wav"});
     EXPECT_FALSE(busy.isVisible());
+}
+
+// A key pressed as the user presses it. On a real display (tests/support/with_x_display.sh)
+// it goes through the X server, to the window the window manager gave the focus; offscreen,
+// to the window Qt holds the focus in.
+void PressKey(Qt::Key key, const char* keysym)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+    {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QString::fromLatin1(keysym)}),
+                  0);
+        return;
+    }
+    QTest::keyClick(QGuiApplication::focusWindow(), key);
+}
+
+// The refused file comes first, so its box is open before the busy dialog appears on its
+// timer. The box keeps the keyboard then: each key that answers a box answers it, not the busy
+// dialog's Cancel, and the load goes on to the last file.
+TEST_F(LongLoadTest, TheLoadersBoxKeepsTheKeyboardWhenTheBusyDialogAppears)
+{
+    platform::InstallWidgetMessageBoxes();
+    const struct
+    {
+        const char* what;
+        Qt::Key key;
+        const char* keysym;
+    } cases[] = {
+        {"Enter", Qt::Key_Return, "Return"},
+        {"Space", Qt::Key_Space, "space"},
+        {"Escape", Qt::Key_Escape, "Escape"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto dlg = Open();
+        // Shown the way the program runs it: modally.
+        dlg->hide();
+        dlg->setAttribute(Qt::WA_ShowModal, true);
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        CProcessing& busy = dlg->BusyDialog();
+        std::vector<QString> texts;
+        QMessageBox* lastBox = nullptr;
+        bool busyCameAfterBox = false;
+        bool busySeen = false;
+        bool keySent = false;
+        bool answeredByKey = false;
+        // Where the keyboard was when the key went: named, as the box is gone afterwards.
+        QString activeAtKey;
+        QString focusAtKey;
+        bool boxActiveAtKey = false;
+        bool focusInBoxAtKey = false;
+        QTimer driver;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(
+            &driver, &QTimer::timeout,
+            [&]()
+            {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                if (box != lastBox)
+                {
+                    lastBox = box;
+                    texts.push_back(box->text());
+                    // Open before the busy dialog, which comes half a second after the start.
+                    busyCameAfterBox = !busy.isVisible();
+                    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                                     [&, box](QAbstractButton* button) {
+                                         answeredByKey =
+                                             keySent && button == box->button(QMessageBox::Ok);
+                                     });
+                }
+                // A way out, whatever the key did, well within the wait for the load.
+                if (since.elapsed() > WaitMs / 2)
+                {
+                    box->reject();
+                    return;
+                }
+                if (keySent)
+                    return; // the key is on its way; the box closes when it arrives
+                // The key goes once the busy dialog is on screen, and a tick later still, so
+                // that the window system's answer to its showing has come in.
+                if (!busy.isVisible() || !busy.windowHandle() || !busy.windowHandle()->isExposed())
+                    return;
+                if (!busySeen)
+                {
+                    busySeen = true;
+                    return;
+                }
+                const QWidget* active = QApplication::activeWindow();
+                const QWidget* focus = QApplication::focusWidget();
+                activeAtKey = active ? active->windowTitle() : QStringLiteral("(none)");
+                focusAtKey = focus ? QString::fromLatin1(focus->metaObject()->className())
+                                   : QStringLiteral("(none)");
+                boxActiveAtKey = active == box;
+                focusInBoxAtKey = focus && focus->window() == box;
+                keySent = true;
+                PressKey(c.key, c.keysym);
+            });
+        driver.start(20);
+        dlg->StartLoad({{files.Path()}, LoadSource::Dropped});
+        ASSERT_TRUE(WaitLoaded(*dlg));
+        driver.stop();
+
+        ASSERT_TRUE(keySent);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].toStdString(),
+                  "Error : could not open file : " + (files / "a_refused.wav"));
+        EXPECT_TRUE(busyCameAfterBox);
+        EXPECT_TRUE(boxActiveAtKey) << "active: " << activeAtKey.toStdString();
+        EXPECT_TRUE(focusInBoxAtKey) << "focus: " << focusAtKey.toStdString();
+        EXPECT_TRUE(answeredByKey);
+        // The load went on: every file is in the list.
+        EXPECT_EQ(dlg->List().GetRowCount(), 201);
+        EXPECT_TRUE(Contains(Names(*dlg), "b_199.wav"));
+        EXPECT_FALSE(busy.isVisible());
+        EXPECT_FALSE(g_bListBusy);
+    }
 }
 
 TEST_F(LongLoadTest, SecondLoadStopsTheFirst)

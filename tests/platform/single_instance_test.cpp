@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -689,20 +691,92 @@ TEST(SingleInstanceTest, OversizedRequestsAreDroppedAndLongListsArriveWhole)
     EXPECT_EQ(received, files);
 }
 
-// A long executable name still makes a socket path a local socket address can hold.
+// The lock and the socket are named by a key made from the executable's name: names of
+// letters, digits, '.', '_' and '-' keep the key they always had (a running copy of an installed
+// build is still found), any other byte is written as %XX, so no two names share a key.
+TEST(SingleInstanceTest, TheKeyKeepsEveryNameApart)
+{
+    const QString uid = QString::number(::getuid());
+    const QString longPlain = QStringLiteral("sonoria-") + QString(60, QChar(u'x'));
+    const QString longAccented = QString(30, QChar(u'\u00e9'));
+    const struct
+    {
+        QString name;
+        const char* key; // null: only bounded and apart from the others
+    } cases[] = {
+        {QStringLiteral("Sonoria"), "Sonoria"},
+        {QStringLiteral("Sonoria.Portable-2024.10_build-rc1"),
+         "Sonoria.Portable-2024.10_build-rc1"},
+        // Long plain names keep their shortened key: 27 characters, '-', 12 digits of SHA-1.
+        {longPlain, "sonoria-xxxxxxxxxxxxxxxxxxx-d93ca62a858a"},
+        {QStringLiteral("sonoria copy"), "sonoria%20copy"},
+        {QStringLiteral("sonoria_copy"), "sonoria_copy"},
+        {QStringLiteral("sonoria%20copy"), "sonoria%2520copy"},
+        {QStringLiteral("sonoria%"), "sonoria%25"},
+        {QStringLiteral("sonoria\u00e9"), "sonoria%C3%A9"},
+        {QStringLiteral("sonoria\u00c9"), "sonoria%C3%89"},
+        {QStringLiteral("sonoria\u0301"), "sonoria%CC%81"},
+        {QStringLiteral("sonoria\U0001F3B5"), "sonoria%F0%9F%8E%B5"},
+        {QStringLiteral("sonoria__"), "sonoria__"},
+        {QStringLiteral("sonoria\\copy"), "sonoria%5Ccopy"},
+        {longPlain + u'y', nullptr},
+        {longAccented, nullptr},
+        {longAccented + u'\u00e8', nullptr},
+        {longPlain + u' ', nullptr},
+        {longPlain + u'_', nullptr},
+        {longPlain + QStringLiteral("%20"), nullptr},
+    };
+    std::set<QString> servers;
+    std::set<QString> locks;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.toStdString());
+        const CSingleInstance instance(c.name);
+        const QString server = QFileInfo(instance.ServerName()).fileName();
+        const QString lock = QFileInfo(instance.LockFilePath()).fileName();
+        ASSERT_TRUE(server.endsWith(u'-' + uid + QStringLiteral(".socket")))
+            << server.toStdString();
+        ASSERT_TRUE(lock.endsWith(u'-' + uid + QStringLiteral(".lock"))) << lock.toStdString();
+        const QString key = server.chopped(uid.size() + 8);
+        EXPECT_EQ(lock.chopped(uid.size() + 6), key);
+        if (c.key)
+        {
+            EXPECT_EQ(key.toStdString(), c.key);
+        }
+        // Within a file name, and short enough for a local socket address in any usual
+        // runtime folder.
+        EXPECT_LE(key.size(), 40);
+        for (const QChar ch : key)
+            EXPECT_TRUE(ch.unicode() < 0x80 &&
+                        (ch.isLetterOrNumber() || QStringLiteral("._-%").contains(ch)))
+                << key.toStdString();
+        EXPECT_TRUE(servers.insert(server).second) << "shared socket " << server.toStdString();
+        EXPECT_TRUE(locks.insert(lock).second) << "shared lock " << lock.toStdString();
+    }
+}
+
+// A long executable name still makes a socket path a local socket address can hold, and a
+// later copy of the same name finds the first.
 TEST(SingleInstanceTest, ALongNameStillServes)
 {
-    const QString name = UniqueName("long") + QString(200, QChar(u'x'));
-    CSingleInstance first(name);
-    ASSERT_TRUE(first.Acquire()) << first.ErrorString().toStdString();
-    QSignalSpy requests(&first, &CSingleInstance::showRequested);
-    CSingleInstance second(name);
-    EXPECT_FALSE(second.Acquire());
-    EXPECT_TRUE(second.AskFirstToShow({}, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
-    // Names alike up to the point where they are shortened still differ.
-    CSingleInstance other(name + QStringLiteral("y"));
-    EXPECT_NE(other.ServerName(), first.ServerName());
+    const QString names[] = {
+        UniqueName("long") + QString(200, QChar(u'x')),
+        UniqueName("long") + QString(200, QChar(u'\u00e9')),
+    };
+    for (const QString& name : names)
+    {
+        SCOPED_TRACE(name.toStdString());
+        CSingleInstance first(name);
+        ASSERT_TRUE(first.Acquire()) << first.ErrorString().toStdString();
+        QSignalSpy requests(&first, &CSingleInstance::showRequested);
+        CSingleInstance second(name);
+        EXPECT_FALSE(second.Acquire());
+        EXPECT_TRUE(second.AskFirstToShow({}, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 1; }, 5000));
+        // Names alike up to the point where they are shortened still differ.
+        CSingleInstance other(name + QStringLiteral("y"));
+        EXPECT_NE(other.ServerName(), first.ServerName());
+    }
 }
 
 TEST(SingleInstanceTest, ActivateWindowRestoresAMinimisedWindowAndSkipsHiddenOnes)
