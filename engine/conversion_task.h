@@ -111,8 +111,9 @@ struct ConversionRunState
     std::atomic<uint64_t> processorProgress{0}; // processing thread
     std::atomic<uint64_t> encoderProgress{0};   // encoder thread; also around each blocking write
     // True while the encoder is inside a call that waits for the disk (creating, writing,
-    // closing or tagging its file): the whole pipeline then waits on the disk, and stopping the
-    // stage could not end the call anyway, only cut the file short after it. Encoder thread.
+    // closing or tagging its file, or waiting for another job's close and tag to end): the whole
+    // pipeline then waits on the disk, and stopping the stage could not end the call anyway, only
+    // cut the file short after it. Encoder thread.
     std::atomic<bool> encoderWriting{false};
 
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
