@@ -145,7 +145,8 @@ PipelineStage WaitOrStopStage(CConversionRun& run, platform::CWorkerThread& thre
             encoderIdle = 0;
         }
         if (state.paused.load(std::memory_order_acquire) ||
-            state.encoderWriting.load(std::memory_order_relaxed))
+            state.encoderWriting.load(std::memory_order_relaxed) ||
+            state.waitingForUser.load(std::memory_order_relaxed))
             continue;
         processorIdle += slice;
         encoderIdle += slice;

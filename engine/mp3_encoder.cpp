@@ -146,6 +146,19 @@ private:
     std::unique_lock<std::mutex> m_closing;
 };
 
+// Shows a message box through the run's output and waits for its answer, which the runner's
+// bound does not count as standing still (see ConversionRunState::waitingForUser).
+int AskUser(CConversionRun& run, const std::string& text, unsigned flags)
+{
+    ConversionRunState& state = run.m_run;
+    state.waitingForUser.store(true, std::memory_order_relaxed);
+    const int answer = run.Output().MessageBox(text, flags);
+    // The bound counts afresh from the answer.
+    Add(state.encoderProgress, uint64_t{1});
+    state.waitingForUser.store(false, std::memory_order_relaxed);
+    return answer;
+}
+
 // After a failed chunk or flush the stream is closed and the run ends; nothing of the call's
 // output is written. Returns the number of bytes to write.
 uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, CStreamEnd& end,
@@ -227,13 +240,12 @@ std::vector<uint8_t> SourceTagBytes(const CConversionRun& run, CConversionTask& 
 void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 {
     ConversionRunState& state = run.m_run;
-    IConversionOutput& window = run.Output();
     const std::string& named = run.m_settings.encoderLibrary;
     void* library = LoadEncoderLibrary(named.empty() ? DefaultEncoderLibraryName : named);
     if (!library)
     {
         run.Log(LogError, "Error loading liblame_enc.so");
-        window.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
+        AskUser(run, "Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
         state.Stop();
         return;
     }
@@ -241,7 +253,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     if (!LookUpEntryPoints(library, lib))
     {
         run.Log(LogError, "Unable to get LAME interfaces");
-        window.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
+        AskUser(run, "Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
         state.Stop();
         return;
     }

@@ -800,12 +800,31 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
         {"liblame_enc_broken.so", "Unable to get LAME interfaces", "Unable to Get LAME Interfaces"},
     };
     const std::string source = Wav("lib.wav");
+    constexpr unsigned bound = 250;
     for (const auto& c : cases)
     {
         EngineRun run;
         run.SetEncoderLibrary(c.library);
+        run.SetStageWait(bound);
         run.Add(TaskFor(source, m_settings));
+        // The user answers the box long after the stage bound: until a stage was stopped for
+        // standing still, or well past the bound. A stage waiting for the user is not standing
+        // still. (The output's observer runs inside its MessageBox.)
+        const auto stageStopped = [&run]
+        {
+            for (const std::string& text : run.LogTexts())
+                if (text.find("made no progress") != std::string::npos)
+                    return true;
+            return false;
+        };
+        run.Output().SetObserver(
+            [&](const CRecordingOutput::Record& record)
+            {
+                if (record.kind == CRecordingOutput::Record::Box)
+                    WaitUntil(stageStopped, 4 * bound);
+            });
         ASSERT_TRUE(run.Run());
+        EXPECT_FALSE(stageStopped()) << c.library;
         const auto lines = run.Output().LogLines();
         ASSERT_EQ(lines.size(), 6u) << c.library;
         EXPECT_EQ(lines[4], std::make_pair(2, std::string(c.line)));
