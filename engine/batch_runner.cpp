@@ -190,7 +190,7 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     output.TaskBegins(index, count);
 
     const std::string folder = FolderOf(task.destination);
-    if (!folder.empty() && !PathExists(folder) && !CreateFolderTree(folder))
+    if (!folder.empty() && !platform::IsDirectory(folder) && !CreateFolderTree(folder))
     {
         run.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
         state.Stop();
