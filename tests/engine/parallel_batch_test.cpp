@@ -129,11 +129,14 @@ void ExpectOwnInfoFrames(const std::vector<std::string>& paths)
     for (const std::string& path : paths)
     {
         const Mp3Frames mp3 = ReadMp3Frames(path);
-        ASSERT_TRUE(mp3.whole) << path;
+        EXPECT_TRUE(mp3.whole) << path;
         EXPECT_EQ(mp3.tagName, "Info") << path;
-        ASSERT_TRUE(mp3.countRecorded) << path;
+        EXPECT_TRUE(mp3.countRecorded) << path;
         // The count leaves out the Info frame itself.
-        EXPECT_EQ(mp3.recordedFrames + 1, mp3.frames) << path;
+        if (mp3.whole && mp3.countRecorded)
+        {
+            EXPECT_EQ(mp3.recordedFrames + 1, mp3.frames) << path;
+        }
     }
 }
 
@@ -424,9 +427,9 @@ TEST_F(ParallelBatchTest, LibraryWithoutInfoTagEntryTagsEachFileWithItsOwnFrames
     std::vector<std::string> mp3s;
     for (int i = 0; i < 8; ++i)
     {
-        WavSpec spec;
-        spec.seconds = 0.5 + 0.25 * i;
-        sources.push_back(Wav("len" + std::to_string(i) + ".wav", spec));
+        WavSpec length;
+        length.seconds = 0.5 + 0.25 * i;
+        sources.push_back(Wav("len" + std::to_string(i) + ".wav", length));
         mp3s.push_back(Out("len" + std::to_string(i) + ".mp3"));
     }
     RunSettings settings = RunSettingsOf(m_settings);
@@ -459,8 +462,8 @@ TEST_F(ParallelBatchTest, JobWaitingForAnotherJobsSlowCloseIsNotStopped)
         return false;
     };
     std::atomic<bool> slowed{false};
-    // The first job to close its file (its second ending call: the first waited to begin
-    // closing) closes slowly, past the other job's bound, or until that job was stopped.
+    // The first job to close its file (its second ending call; the first is its wait for other
+    // jobs' closes) closes slowly: past the other job's bound, or until that job was stopped.
     batch.SetStageStepHook(
         [&](StageStep step)
         {
