@@ -140,7 +140,8 @@ PipelineStage WaitOrStopStage(CConversionRun& run, platform::CWorkerThread& thre
             encoderIdle = 0;
         }
         if (state.paused.load(std::memory_order_acquire) ||
-            state.encoderWriting.load(std::memory_order_relaxed))
+            state.encoderWriting.load(std::memory_order_relaxed) ||
+            state.waitingForUser.load(std::memory_order_relaxed))
             continue;
         processorIdle += slice;
         encoderIdle += slice;
@@ -184,7 +185,7 @@ TaskOutcome ConvertTask(CConversionRun& run, CConversionTask task, int index, in
     output.TaskBegins(index, count);
 
     const std::string folder = FolderOf(task.destination);
-    if (!folder.empty() && !PathExists(folder) && !CreateFolderTree(folder))
+    if (!folder.empty() && !platform::IsDirectory(folder) && !CreateFolderTree(folder))
     {
         run.Log(LogError, FormatText("Fail to create folder %s !", folder.c_str()));
         state.Stop();

@@ -23,8 +23,9 @@ struct CopyableFlag
 };
 
 // How long the stages of a task may go without progress (no samples consumed or written by
-// any of them, the run not paused and no write in flight) before the runner stops them, unless a
-// run says otherwise. A stage that keeps moving is waited for however slowly it moves.
+// any of them, the run not paused, no write in flight and no message box waiting for the user)
+// before the runner stops them, unless a run says otherwise. A stage that keeps moving is waited
+// for however slowly it moves.
 inline constexpr unsigned StageWaitMs = 10000;
 
 // A file as the file system knows it (device and inode), so that a path can be checked to still
@@ -106,9 +107,14 @@ struct ConversionRunState
     std::atomic<uint64_t> processorProgress{0}; // processing thread
     std::atomic<uint64_t> encoderProgress{0};   // encoder thread; also around each blocking write
     // True while the encoder is inside a call that waits for the disk (creating, writing,
-    // closing or tagging its file): the whole pipeline then waits on the disk, and stopping the
-    // stage could not end the call anyway, only cut the file short after it. Encoder thread.
+    // closing or tagging its file, or waiting for another job's close and tag to end): the whole
+    // pipeline then waits on the disk, and stopping the stage could not end the call anyway, only
+    // cut the file short after it. Encoder thread.
     std::atomic<bool> encoderWriting{false};
+    // True while a stage waits for the user to answer its message box: the stage is not
+    // standing still, and the user may take as long as they like. Encoder thread (the one stage
+    // that asks).
+    std::atomic<bool> waitingForUser{false};
 
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
     // Any stage may end the run; it never starts again.

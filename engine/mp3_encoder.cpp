@@ -88,14 +88,85 @@ private:
     CConversionRun& m_owner;
 };
 
+// A library without beWriteInfoTag tags, in beWriteVBRHeader, the stream closed last in the
+// whole process: with jobs side by side, another job's close between this one's close and its
+// tag would give this file that job's Info frame. For such a library a job holds this lock from
+// its first close of the stream until the tag is written, so that closing and tagging are one
+// step. Taken by encoder threads only, holding no other lock of ours; while it is held, only the
+// library's own locks and the run's log are taken.
+std::mutex g_closeAndTagMutex;
+
+// Closes a task's stream and writes its Info frame, as one step for a library without
+// beWriteInfoTag (see g_closeAndTagMutex).
+class CStreamEnd
+{
+public:
+    CStreamEnd(CConversionRun& run, const EncoderEntryPoints& lib, HBE_STREAM stream)
+        : m_run(run), m_lib(lib), m_stream(stream)
+    {
+    }
+    CStreamEnd(const CStreamEnd&) = delete;
+    CStreamEnd& operator=(const CStreamEnd&) = delete;
+
+    void Close()
+    {
+        if (!m_lib.beWriteInfoTag && !m_closing.owns_lock())
+        {
+            // Another job may hold the lock across a slow close of its file: waiting for it
+            // is waiting for the disk, not a stage standing still.
+            const DiskCall call(m_run);
+            m_closing = std::unique_lock(g_closeAndTagMutex);
+        }
+        m_lib.beCloseStream(m_stream);
+    }
+
+    void WriteInfoTag(const std::string& path)
+    {
+        {
+            const DiskCall call(m_run);
+            if (m_lib.beWriteInfoTag)
+                m_lib.beWriteInfoTag(m_stream, path.c_str());
+            else
+                m_lib.beWriteVBRHeader(path.c_str());
+        }
+        Done();
+    }
+
+    // Lets other jobs close their streams (also when this one gets no tag).
+    void Done()
+    {
+        if (m_closing.owns_lock())
+            m_closing.unlock();
+    }
+
+private:
+    CConversionRun& m_run;
+    const EncoderEntryPoints& m_lib;
+    const HBE_STREAM m_stream;
+    std::unique_lock<std::mutex> m_closing;
+};
+
+// Shows a message box through the run's output and waits for its answer, which the runner's
+// bound does not count as standing still (see ConversionRunState::waitingForUser).
+int AskUser(CConversionRun& run, const std::string& text, unsigned flags)
+{
+    ConversionRunState& state = run.m_run;
+    state.waitingForUser.store(true, std::memory_order_relaxed);
+    const int answer = run.Output().MessageBox(text, flags);
+    // The bound counts afresh from the answer.
+    Add(state.encoderProgress, uint64_t{1});
+    state.waitingForUser.store(false, std::memory_order_relaxed);
+    return answer;
+}
+
 // After a failed chunk or flush the stream is closed and the run ends; nothing of the call's
 // output is written. Returns the number of bytes to write.
-uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, const EncoderEntryPoints& lib,
-                     HBE_STREAM stream, CConversionRun& run)
+uint32_t BytesOrFail(BE_ERR error, uint32_t bytes, const char* call, CStreamEnd& end,
+                     CConversionRun& run)
 {
     if (error == BE_ERR_SUCCESSFUL)
         return bytes;
-    lib.beCloseStream(stream);
+    end.Close();
     Fail(run, FormatText("%s failed (%lu)", call, static_cast<unsigned long>(error)));
     return 0;
 }
@@ -169,13 +240,12 @@ std::vector<uint8_t> SourceTagBytes(const CConversionRun& run, CConversionTask& 
 void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
 {
     ConversionRunState& state = run.m_run;
-    IConversionOutput& window = run.Output();
     const std::string& named = run.m_settings.encoderLibrary;
     void* library = LoadEncoderLibrary(named.empty() ? DefaultEncoderLibraryName : named);
     if (!library)
     {
         run.Log(LogError, "Error loading liblame_enc.so");
-        window.MessageBox("Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
+        AskUser(run, "Error Loading liblame_enc.so", platform::MbOk | platform::MbIconError);
         state.Stop();
         return;
     }
@@ -183,7 +253,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     if (!LookUpEntryPoints(library, lib))
     {
         run.Log(LogError, "Unable to get LAME interfaces");
-        window.MessageBox("Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
+        AskUser(run, "Unable to Get LAME Interfaces", platform::MbOk | platform::MbIconError);
         state.Stop();
         return;
     }
@@ -209,12 +279,13 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     const BE_ERR initError =
         lib.beInitStream(&config, &samplesPerChunk, &outputBufferSize, &stream, 0, 0, empty, empty,
                          empty, empty, empty, empty, empty, 0, 0, 30, 5, 16000, 2400);
+    CStreamEnd end(run, lib, stream);
     if (initError != BE_ERR_SUCCESSFUL)
     {
         run.Log(LogError, FormatText("Error opening encoding stream (%lu)",
                                      static_cast<unsigned long>(initError)));
         state.Stop();
-        lib.beCloseStream(stream);
+        end.Close();
         std::fclose(file);
         return;
     }
@@ -287,8 +358,7 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
         uint32_t bytes = 0;
         const BE_ERR error = lib.beEncodeChunkFloatS16NI(
             stream, frames, left.data(), mono ? nullptr : right.data(), output.data(), &bytes);
-        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", lib, stream, run),
-                    run);
+        WriteOrFail(file, output, BytesOrFail(error, bytes, "beEncodeChunk()", end, run), run);
         Add(state.currentDone, static_cast<uint64_t>(n));
         Add(state.overallDone, static_cast<uint64_t>(n));
         const float seconds = static_cast<float>(n) / channelRate;
@@ -304,9 +374,8 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
     // tag written first, if any).
     uint32_t bytes = 0;
     const BE_ERR flushError = lib.beDeinitStream(stream, output.data(), &bytes);
-    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", lib, stream, run),
-                run);
-    lib.beCloseStream(stream);
+    WriteOrFail(file, output, BytesOrFail(flushError, bytes, "beExitStream", end, run), run);
+    end.Close();
     // Buffered bytes reach the disk only here; a failure here is a write error too.
     bool closed;
     {
@@ -322,16 +391,13 @@ void Encode(CConversionRun& run, CConversionTask& task, SampleRing& ring)
                                                 : platform::PathExists(task.destination);
     if (!inPlace)
     {
+        end.Done();
         Fail(run, FormatText("Output file %s was removed or replaced while it was written.",
                              task.destination.c_str()));
     }
     else
     {
-        const DiskCall call(run);
-        if (lib.beWriteInfoTag)
-            lib.beWriteInfoTag(stream, task.destination.c_str());
-        else
-            lib.beWriteVBRHeader(task.destination.c_str());
+        end.WriteInfoTag(task.destination);
     }
     ReportProgress(run, task, true);
 }

@@ -82,6 +82,12 @@ bool PathExists(const std::string& path)
     return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool CreateFolderTree(const std::string& path)
 {
     if (path.empty() || path.size() > MaxPathLength)

@@ -26,6 +26,8 @@ std::string CanonicalPath(const std::string& path);
 
 // True when a file, folder or link (even a dangling one) of that name exists.
 bool PathExists(const std::string& path);
+// True when the name is a folder or a link (through any number of links) to one.
+bool IsDirectory(const std::string& path);
 
 // Creates a folder and every missing parent; an existing folder is success. Ends on every
 // input: a parent that exists but is no folder (a file, a dangling link) or a file system

@@ -800,12 +800,31 @@ TEST_F(BatchTest, EncoderLibraryProblemsStopTheRunWithTheirMessages)
         {"liblame_enc_broken.so", "Unable to get LAME interfaces", "Unable to Get LAME Interfaces"},
     };
     const std::string source = Wav("lib.wav");
+    constexpr unsigned bound = 250;
     for (const auto& c : cases)
     {
         EngineRun run;
         run.SetEncoderLibrary(c.library);
+        run.SetStageWait(bound);
         run.Add(TaskFor(source, m_settings));
+        // The user answers the box long after the stage bound: until a stage was stopped for
+        // standing still, or well past the bound. A stage waiting for the user is not standing
+        // still. (The output's observer runs inside its MessageBox.)
+        const auto stageStopped = [&run]
+        {
+            for (const std::string& text : run.LogTexts())
+                if (text.find("made no progress") != std::string::npos)
+                    return true;
+            return false;
+        };
+        run.Output().SetObserver(
+            [&](const CRecordingOutput::Record& record)
+            {
+                if (record.kind == CRecordingOutput::Record::Box)
+                    WaitUntil(stageStopped, 4 * bound);
+            });
         ASSERT_TRUE(run.Run());
+        EXPECT_FALSE(stageStopped()) << c.library;
         const auto lines = run.Output().LogLines();
         ASSERT_EQ(lines.size(), 6u) << c.library;
         EXPECT_EQ(lines[4], std::make_pair(2, std::string(c.line)));
@@ -830,19 +849,40 @@ TEST_F(BatchTest, LibraryWithoutInfoTagEntryStillTagsTheFile)
 TEST_F(BatchTest, FolderThatCannotBeCreatedEndsTheRunAtOnce)
 {
     Touch(m_dir / "blocker");
-    m_settings.DesDir = m_dir / "blocker/sub/";
-    EngineRun run;
-    run.Add(TaskFor(Wav("f.wav"), m_settings));
-    ASSERT_TRUE(run.Run());
-    const auto lines = run.Output().LogLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
-              std::make_pair(2, "Fail to create folder " + (m_dir / "blocker/sub") + " !"));
-    EXPECT_FALSE(run.Finished());
-    const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].outcome, TaskOutcome::NoFolder);
-    EXPECT_EQ(ended[0].text, lines[1].second);
+    std::filesystem::create_symlink(m_dir / "nowhere", m_dir / "dangling");
+    const std::string source = Wav("f.wav");
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+    } cases[] = {
+        {"a level on the way is a file", m_dir / "blocker/sub"},
+        {"the folder is a file", m_dir / "blocker"},
+        {"the folder is a dangling link", m_dir / "dangling"},
+    };
+    for (const auto& c : cases)
+    {
+        m_settings.DesDir = c.folder + "/";
+        EngineRun run;
+        run.Add(TaskFor(source, m_settings));
+        run.Add(TaskFor(source, m_settings));
+        ASSERT_TRUE(run.Run());
+        // No status line, and the second task never begins.
+        const auto lines = run.Output().LogLines();
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        EXPECT_EQ(lines[0].second, Separator) << c.what;
+        EXPECT_EQ(lines[1], std::make_pair(2, "Fail to create folder " + c.folder + " !"))
+            << c.what;
+        EXPECT_FALSE(run.Finished()) << c.what;
+        EXPECT_EQ(run.Output().Count(CRecordingOutput::Record::Begins), 1) << c.what;
+        EXPECT_EQ(run.Output().Count(CRecordingOutput::Record::Started), 0) << c.what;
+        const auto ended = run.Output().Records(CRecordingOutput::Record::Ended);
+        ASSERT_EQ(ended.size(), 1u) << c.what;
+        EXPECT_EQ(ended[0].outcome, TaskOutcome::NoFolder) << c.what;
+        EXPECT_EQ(ended[0].text, lines[1].second) << c.what;
+    }
+    EXPECT_EQ(ReadText(m_dir / "blocker"), "x");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "nowhere"));
 }
 
 TEST_F(BatchTest, WriteErrorIsReportedAndTheRunFails)

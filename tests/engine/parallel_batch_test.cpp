@@ -4,6 +4,7 @@
 #include "engine/parallel_batch.h"
 
 #include "tests/support/engine_fixture.h"
+#include "tests/support/mp3_frames.h"
 #include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,80 @@ std::vector<TaskLines> GroupsOf(const std::vector<std::pair<int, std::string>>& 
             group.status = text.substr(19);
     }
     return groups;
+}
+
+// The disk calls with which an encoder ends its file, counted on its thread (a new one for each
+// task): 0 for every other step, then 1, 2 and so on. Between two chunks there is one disk call
+// (the chunk's write); the flush's write is the first after the last chunk, and ending the file
+// (closing and tagging it) begins with the next one.
+int EndingCall(StageStep step)
+{
+    thread_local int callsSinceChunk = -1; // -1 before the first chunk
+    if (step == StageStep::Encoding)
+    {
+        callsSinceChunk = 0;
+        return 0;
+    }
+    if (step != StageStep::EncoderWriting || callsSinceChunk < 0)
+        return 0;
+    return std::max(++callsSinceChunk - 1, 0);
+}
+
+// Holds the jobs' endings in pairs, as a slow disk does: a job that has encoded and flushed its
+// file waits at its first ending call until another job's encoder gets that far too, or makes
+// any later ending call. Waits for no one once every task got that far.
+class CEndingPairs
+{
+public:
+    explicit CEndingPairs(size_t tasks) : m_tasks(tasks) {}
+
+    void Step(StageStep step)
+    {
+        const int call = EndingCall(step);
+        if (call == 0)
+            return;
+        std::unique_lock lock(m_mutex);
+        const uint64_t arrival = ++m_arrivals;
+        m_changed.notify_all();
+        if (call != 1)
+            return;
+        ++m_ending;
+        if (!m_changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return m_arrivals > arrival || m_ending == m_tasks; }))
+            m_partnerMissed = true;
+    }
+
+    // True when a job waited in vain: the pairs were not formed and prove nothing.
+    bool PartnerMissed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_partnerMissed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const size_t m_tasks;
+    uint64_t m_arrivals = 0; // ending calls of every job
+    size_t m_ending = 0;     // jobs that have begun ending their file
+    bool m_partnerMissed = false;
+};
+
+// Each file is whole and its Info frame counts its own frames (not another file's).
+void ExpectOwnInfoFrames(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+    {
+        const Mp3Frames mp3 = ReadMp3Frames(path);
+        EXPECT_TRUE(mp3.whole) << path;
+        EXPECT_EQ(mp3.tagName, "Info") << path;
+        EXPECT_TRUE(mp3.countRecorded) << path;
+        // The count leaves out the Info frame itself.
+        if (mp3.whole && mp3.countRecorded)
+        {
+            EXPECT_EQ(mp3.recordedFrames + 1, mp3.frames) << path;
+        }
+    }
 }
 
 class ParallelBatchTest : public ::testing::Test
@@ -470,6 +545,66 @@ TEST_F(ParallelBatchTest, JobBeginsItsNextFileWhileItsEncoderDrainsButNoThird)
     EXPECT_EQ(batch.Converted(), 5);
     for (const char* name : {"n0.mp3", "n1.mp3", "n2.mp3", "n3.mp3", "n4.mp3"})
         EXPECT_TRUE(Decode(Out(name)).ok) << name;
+}
+
+// A library without beWriteInfoTag tags the stream closed last in the process, whichever job
+// closed it.
+TEST_F(ParallelBatchTest, LibraryWithoutInfoTagEntryTagsEachFileWithItsOwnFrames)
+{
+    // Different lengths, so that another file's Info frame counts other frames.
+    std::vector<std::string> sources;
+    std::vector<std::string> mp3s;
+    for (int i = 0; i < 8; ++i)
+    {
+        WavSpec length;
+        length.seconds = 0.5 + 0.25 * i;
+        sources.push_back(Wav("len" + std::to_string(i) + ".wav", length));
+        mp3s.push_back(Out("len" + std::to_string(i) + ".mp3"));
+    }
+    RunSettings settings = RunSettingsOf(m_settings);
+    settings.encoderLibrary = "liblame_enc_notag.so";
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), 4, settings);
+    CEndingPairs pairs(sources.size());
+    batch.SetStageStepHook([&pairs](StageStep step) { pairs.Step(step); });
+    ASSERT_TRUE(batch.Run());
+    EXPECT_FALSE(pairs.PartnerMissed());
+    ExpectOwnInfoFrames(mp3s);
+}
+
+TEST_F(ParallelBatchTest, JobWaitingForAnotherJobsSlowCloseIsNotStopped)
+{
+    // Without beWriteInfoTag one job's close and tag hold up the others' closes.
+    const std::vector<std::string> sources = {Wav("slow.wav"), Wav("waits.wav")};
+    RunSettings settings = RunSettingsOf(m_settings);
+    settings.encoderLibrary = "liblame_enc_notag.so";
+    settings.stageWaitMs = 500;
+    CRecordingOutput output;
+    CParallelBatch batch(output, TasksFor(sources, m_dir / "out/"), 2, settings);
+    ASSERT_EQ(batch.Lanes(), 2u);
+    // A lane stopped in the middle of its task: the bound ended its stage.
+    const auto laneStopped = [&batch]
+    {
+        for (size_t lane = 0; lane < batch.Lanes(); ++lane)
+            if (batch.LaneTask(lane) >= 0 && !batch.LaneState(lane).IsRunning())
+                return true;
+        return false;
+    };
+    std::atomic<bool> slowed{false};
+    // The first job to close its file (its second ending call; the first is its wait for other
+    // jobs' closes) closes slowly: past the other job's bound, or until that job was stopped.
+    batch.SetStageStepHook(
+        [&](StageStep step)
+        {
+            if (EndingCall(step) == 2 && !slowed.exchange(true))
+                WaitUntil(laneStopped, 4 * settings.stageWaitMs);
+        });
+    EXPECT_TRUE(batch.Run());
+    EXPECT_TRUE(slowed.load());
+    EXPECT_EQ(batch.Converted(), 2);
+    for (const auto& [level, text] : output.LogLines())
+        EXPECT_EQ(text.find("made no progress"), std::string::npos) << text;
+    ExpectOwnInfoFrames({Out("slow.mp3"), Out("waits.mp3")});
 }
 
 TEST_F(ParallelBatchTest, CancelEndsEveryJobWithItsFileClosedAndTagged)

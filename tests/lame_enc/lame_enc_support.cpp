@@ -1,6 +1,7 @@
 #include "tests/lame_enc/lame_enc_support.h"
 
 #include "engine/mp3_encoder.h"
+#include "tests/support/mp3_frames.h"
 
 #include <dlfcn.h>
 #include <sndfile.h>
@@ -142,33 +143,13 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& v
 FirstFrame InspectFirstFrame(const std::vector<uint8_t>& vBytes)
 {
     FirstFrame frame;
-    if (vBytes.size() < 4 || vBytes[0] != 0xFF || (vBytes[1] & 0xE0) != 0xE0)
+    const testing_support::MpegFrameHeader header =
+        testing_support::ParseMpegFrameHeader(vBytes.data(), vBytes.size());
+    if (!header.valid)
         return frame;
-    const int nVersion = (vBytes[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
-    const int nLayer = (vBytes[1] >> 1) & 3;   // 1: layer III
-    const int nBitrateIndex = vBytes[2] >> 4;
-    const int nRateIndex = (vBytes[2] >> 2) & 3;
-    const int nPadding = (vBytes[2] >> 1) & 1;
-    const bool bMono = (vBytes[3] >> 6) == 3;
-    if (nVersion == 1 || nLayer != 1 || nBitrateIndex == 0 || nBitrateIndex == 15 ||
-        nRateIndex == 3)
-        return frame;
-
-    static constexpr int aBitrates1[] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                         112, 128, 160, 192, 224, 256, 320};
-    static constexpr int aBitrates2[] = {0,  8,  16, 24,  32,  40,  48, 56,
-                                         64, 80, 96, 112, 128, 144, 160};
-    static constexpr int aRates[4][3] = {
-        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    const bool bMpeg1 = nVersion == 3;
-    const int nKbps = bMpeg1 ? aBitrates1[nBitrateIndex] : aBitrates2[nBitrateIndex];
-    const int nRate = aRates[nVersion][nRateIndex];
-    frame.nLength = static_cast<size_t>((bMpeg1 ? 144000 : 72000) * nKbps / nRate + nPadding);
     frame.bValid = true;
-
-    const size_t nSideInfo = bMpeg1 ? (bMono ? 17 : 32) : (bMono ? 9 : 17);
-    // LAME places its tag right after the side information's nominal place, CRC or not.
-    const size_t nTagAt = 4 + nSideInfo;
+    frame.nLength = header.length;
+    const size_t nTagAt = header.tagOffset;
     frame.nTagOffset = nTagAt;
     if (vBytes.size() >= nTagAt + 4 && frame.nLength >= nTagAt + 4)
     {

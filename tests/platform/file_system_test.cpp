@@ -66,4 +66,41 @@ TEST(RegularFileCheck, AcceptsOnlyRegularFilesWithoutBlocking)
     }
 }
 
+TEST(FolderTree, EveryLevelMustBeAFolder)
+{
+    testing_support::TempDir dir;
+    std::ofstream(dir / "file") << "x";
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    std::filesystem::create_symlink(dir / "file", dir / "fileLink");
+    struct Case
+    {
+        std::string path;
+        bool folderBefore; // IsDirectory before the tree is made
+        bool created;      // CreateFolderTree
+    } cases[] = {
+        {dir / "real", true, true},
+        {dir / "missing/a/b", false, true},
+        {dir / "file/sub", false, false}, // a level on the way is a file
+        {dir / "file", false, false},     // the last level is a file
+        {dir / "link", true, true},       // a link to a folder is a folder
+        {dir / "link/new/deeper", false, true},
+        {dir / "dangling", false, false},
+        {dir / "dangling/sub", false, false},
+        {dir / "fileLink", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(platform::IsDirectory(c.path), c.folderBefore) << c.path;
+        EXPECT_EQ(platform::CreateFolderTree(c.path), c.created) << c.path;
+        // Success means a folder stands there now.
+        EXPECT_EQ(platform::IsDirectory(c.path), c.created) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "real/new/deeper"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "file"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")); // a dangling link is not followed
+    EXPECT_FALSE(platform::IsDirectory(""));
+}
+
 } // namespace
