@@ -33,14 +33,14 @@ enum class PipelineStage
 // Waits for a stage thread of the run (its processing or encoder thread) until it has ended.
 // While it runs, the stages of the pipeline (the processing thread while it runs, the encoder
 // thread once it exists) are watched: when none of them has made progress (see the run's
-// progress counters) for the run's stageWaitMs, not counting time in which the run is paused or
-// the encoder waits for the disk, they are "ended by force": the stopped stage is logged (the
-// one that has gone longest without progress, which the other waits for), and since nothing is
-// ever killed (that could leave the heap, an open file or the encoder library unusable), the
-// run's running flag is cleared instead, which every stage loop polls within about a
-// millisecond, and the thread is waited for until it has ended. Returns the stage stopped so, or
-// None when the thread ended by itself or the run was stopped by something else (a failure, the
-// user cancelling), which the thread then follows by itself.
+// progress counters) for the run's stageWaitMs, not counting time in which the run is paused, the
+// encoder waits for the disk or a stage waits for the user to answer its message box, they are
+// "ended by force": the stopped stage is logged (the one that has gone longest without progress,
+// which the other waits for), and since nothing is ever killed (that could leave the heap, an open
+// file or the encoder library unusable), the run's running flag is cleared instead, which every
+// stage loop polls within about a millisecond, and the thread is waited for until it has ended.
+// Returns the stage stopped so, or None when the thread ended by itself or the run was stopped by
+// something else (a failure, the user cancelling), which the thread then follows by itself.
 PipelineStage WaitOrStopStage(CConversionRun& run, platform::CWorkerThread& thread);
 
 // The log line for a stage that the bound stopped.

@@ -139,6 +139,7 @@ void CParallelBatch::MakeLanes()
                                run.m_run.paused.store(m_bPaused.load());
                            }
                        }
+                       m_bLanesMade.store(true, std::memory_order_release);
                    });
 }
 
@@ -158,6 +159,12 @@ ConversionRunState& CParallelBatch::LaneState(size_t lane)
 {
     MakeLanes();
     return m_lanes[lane]->Run().m_run;
+}
+
+int CParallelBatch::LaneTask(size_t lane)
+{
+    MakeLanes();
+    return m_lanes[lane]->m_nTask.load();
 }
 
 namespace
@@ -185,6 +192,8 @@ void CParallelBatch::Pause(bool paused)
     // The encoders wait; a task may still begin and read until its rings are full, as one job
     // begins its task when the user paused before it.
     m_bPaused.store(paused);
+    if (!m_bLanesMade.load(std::memory_order_acquire))
+        return; // lanes made later take the flag
     for (const auto& lane : m_lanes)
         lane->Run().m_run.paused.store(paused);
 }
@@ -201,6 +210,9 @@ void CParallelBatch::Cancel()
     // The flag first: a lane that starts its next task after this sees it (see RunLane).
     m_bCancelled.store(true);
     m_bRunning.store(false, std::memory_order_release);
+    // Lanes made after this see the flag before their first task.
+    if (!m_bLanesMade.load(std::memory_order_acquire))
+        return;
     for (const auto& lane : m_lanes)
         lane->Run().m_run.running.store(false);
 }

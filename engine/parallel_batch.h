@@ -121,8 +121,9 @@ public:
     // processes the next one (a job never reads two files at once). One job converts on one
     // lane, one file after the other.
     size_t Lanes();
-    // A lane's own state, for tests.
+    // A lane's own state and the task it converts (-1 between tasks), for tests.
     ConversionRunState& LaneState(size_t lane);
+    int LaneTask(size_t lane);
 
 private:
     class Job;
@@ -152,6 +153,7 @@ private:
     std::vector<std::unique_ptr<Job>> m_jobs;
     std::vector<std::unique_ptr<Lane>> m_lanes; // all made before Run, so Cancel may walk them
     std::once_flag m_lanesMade;
+    std::atomic<bool> m_bLanesMade{false}; // m_lanes is complete; Cancel may walk it
     CDestinationNames m_names;
     platform::CWorkerThread m_batchThread;
     std::mutex m_takeMutex; // the hand-out of tasks and names, and each task's beginning
