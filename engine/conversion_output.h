@@ -11,8 +11,8 @@
 inline constexpr int LogInfo = 0;
 inline constexpr int LogError = 2;
 
-// A log line kept back to be shown with the other lines of its task; time is the wall-clock
-// time it was reported at ("%02d:%02d:%02d").
+// A log line held back until the tasks before its own have ended; time is the wall-clock time
+// it was logged at ("%02d:%02d:%02d").
 struct LogEntry
 {
     int level = LogInfo;
@@ -56,8 +56,9 @@ public:
     virtual void TaskFinished(int index, int count, const TaskResult& result) = 0;
     // One log line; returns at once.
     virtual void Log(int level, const std::string& text) = 0;
-    // The lines of one task, shown together (no other line between them) and in order. An
-    // output that shows no time shows them as separate lines.
+    // Lines of one task that were held back until the tasks before it ended, shown together (no
+    // other line between them), in order, each with the time it was logged at. An output that
+    // shows no time shows them as separate lines.
     virtual void LogGroup(const std::vector<LogEntry>& lines)
     {
         for (const LogEntry& line : lines)

@@ -4,64 +4,42 @@
 
 void COrderedOutput::TaskBegins(int index, int count)
 {
-    Event event;
-    event.kind = Event::Kind::Begins;
-    event.count = count;
-    std::lock_guard lock(m_mutex);
-    Add(index, std::move(event));
+    Post(index, {Event::Kind::Begins, count, {}, {}, {}, {}});
 }
 
 void COrderedOutput::TaskStarted(int index, int count, const std::string& source,
                                  const std::string& destination)
 {
-    Event event;
-    event.kind = Event::Kind::Started;
-    event.count = count;
-    event.source = source;
-    event.destination = destination;
-    std::lock_guard lock(m_mutex);
-    Add(index, std::move(event));
+    Post(index, {Event::Kind::Started, count, source, destination, {}, {}});
 }
 
 void COrderedOutput::DestinationChanged(int index, const std::string& source,
                                         const std::string& destination)
 {
-    Event event;
-    event.kind = Event::Kind::Destination;
-    event.source = source;
-    event.destination = destination;
-    std::lock_guard lock(m_mutex);
-    Add(index, std::move(event));
+    Post(index, {Event::Kind::Destination, 0, source, destination, {}, {}});
 }
 
 void COrderedOutput::Log(int index, int level, const std::string& text)
 {
-    Event event;
-    event.kind = Event::Kind::Line;
-    event.line.level = level;
-    event.line.text = text;
-    std::lock_guard lock(m_mutex);
-    // A held line keeps the time it was logged at; a live one is timed by the output.
-    if (index != m_nFirst)
-        event.line.time = platform::LogTimeText();
-    Add(index, std::move(event));
+    Post(index, {Event::Kind::Line, 0, {}, {}, {level, text, {}}, {}});
 }
 
 void COrderedOutput::TaskFinished(int index, int count, const TaskResult& result)
 {
-    Event event;
-    event.kind = Event::Kind::Finished;
-    event.count = count;
-    event.result = result;
-    std::lock_guard lock(m_mutex);
-    Add(index, std::move(event));
+    Post(index, {Event::Kind::Finished, count, {}, {}, {}, result});
 }
 
 void COrderedOutput::TaskSkipped(int index)
 {
-    Event event;
-    event.kind = Event::Kind::Skipped;
+    Post(index, {Event::Kind::Skipped, 0, {}, {}, {}, {}});
+}
+
+void COrderedOutput::Post(int index, Event event)
+{
     std::lock_guard lock(m_mutex);
+    // A held line keeps the time it was logged at; a live one is timed by the output.
+    if (event.kind == Event::Kind::Line && index != m_nFirst)
+        event.line.time = platform::LogTimeText();
     Add(index, std::move(event));
 }
 

@@ -55,6 +55,8 @@ private:
         TaskResult result;
     };
 
+    // Takes the lock, times a held line and adds the event.
+    void Post(int index, Event event);
     // Under m_mutex: forwards the event of the first unfinished task, or holds a later one's.
     void Add(int index, Event event);
     // Under m_mutex: sends one event; a task's end moves on to the next task's held ones.
