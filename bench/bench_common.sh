@@ -85,15 +85,12 @@ newest_with() {
     return 0
 }
 
-# write_config FILE DESDIR: the default settings, with the output folder given.
+# write_config FILE DESDIR [FILES_AT_ONCE]: the default settings, with the output folder given
+# (and Files at Once, 0 being Automatic, when given).
 write_config() {
-    cat >"$1" <<EOF
-[OUTPUT]
-Filter=15
-DesDir=$2
-[MP3]
-LameBits=11
-LameChannel=0
-Freq=0
-EOF
+    {
+        printf '[OUTPUT]\nFilter=15\nDesDir=%s\n' "$2"
+        [[ -z ${3:-} ]] || printf 'FilesAtOnce=%s\n' "$3"
+        printf '[MP3]\nLameBits=11\nLameChannel=0\nFreq=0\n'
+    } >"$1"
 }
