@@ -16,8 +16,8 @@
 
 namespace
 {
-// Each thread of the run is waited for this long before the window stops counting on it
-// ending by itself (it then still waits: nothing is killed, see WaitForRunThreads).
+// How long each wait for the run's end serves the window's events before it looks again
+// (nothing is killed, see WaitForRunThreads).
 constexpr unsigned ThreadWaitMs = 1000;
 } // namespace
 
